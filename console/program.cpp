@@ -1,0 +1,140 @@
+#include "console/program.h"
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace console {
+namespace {
+
+constexpr std::string_view kOldSystem = "Requires DOS #2.XX/3.XX";
+constexpr std::string_view kNoMemory = "Program too big to fit in memory";
+
+// The oldest system the program runs on is major version 2. Here the
+// version is the kernel's release number; a kernel that cannot say is taken
+// to be new enough, since no POSIX system this builds on is older.
+bool systemTooOld() {
+  utsname name{};
+  if (uname(&name) != 0) return false;
+  return std::atoi(name.release) < 2;
+}
+
+// The program's fixed memory is the console with its string space, and its
+// literal texts placed in it. When either cannot be had the program does not
+// start.
+std::unique_ptr<Console> prepareConsole(const Program& program) {
+  try {
+    auto console = std::make_unique<Console>();
+    console->literals.reserve(program.literals.size());
+    for (std::string_view text : program.literals) console->literals.push_back(console->strings.literal(text));
+    console->data = DataList(program.data);
+    return console;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const RunTimeError&) {
+    return nullptr;
+  }
+}
+
+// Writes the report row through the screen's plain writing and gives its text.
+std::string reportRunTimeError(Console& console, RunTimeError& error) {
+  if (console.faults.pendingFault != 0) {
+    // A numeric fault recorded earlier in the statement wins.
+    error.code = static_cast<ErrorCode>(console.faults.pendingFault);
+    console.faults.pendingFault = 0;
+  }
+  const std::string text = reportText(error.code, error.location.value_or(console.location));
+  TextScreen& screen = console.screen;
+  screen.setColor(7, 0);
+  screen.newLine();
+  screen.writeChars(text);
+  return text;
+}
+
+}  // namespace
+
+std::optional<bool> parseSetting(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  switch (value[0]) {
+    case 'T': case 't': case 'Y': case 'y': return true;
+    case 'F': case 'f': return false;
+    default: return std::nullopt;
+  }
+}
+
+Settings readSettings(const Environment& environment) {
+  Settings settings;
+  if (environment) {
+    settings.coprocessorUse = parseSetting(environment("87"));
+    settings.snowAvoidance = parseSetting(environment("CGASNOWCHK"));
+  }
+  return settings;
+}
+
+void endOfStatementCheck(Console& console) {
+  // Arithmetic here is synchronous, so no numeric work can still be under way.
+  if (console.faults.pendingFault == 0) return;
+  const auto code = static_cast<ErrorCode>(console.faults.pendingFault);
+  console.faults.pendingFault = 0;
+  throw RunTimeError(code);
+}
+
+std::string reportText(ErrorCode code, std::uint32_t location) {
+  std::string text = "Error";
+  text += ' ' + std::to_string(static_cast<int>(code)) + ' ';
+  text += " at pgm-ctr:";
+  text += ' ' + std::to_string(location) + ' ';
+  return text;
+}
+
+int startProgram(const Environment& environment, Platform* platform, const Program& program) {
+  // The settings are read once. There is no co-processor to choose and no
+  // display retrace to wait for on a terminal, so they change nothing more.
+  const Settings settings = readSettings(environment);
+
+  const auto refuse = [&](std::string_view message) {
+    if (platform != nullptr) platform->refuse(message);
+    return kExitFailure;
+  };
+  if (systemTooOld()) return refuse(kOldSystem);
+  std::unique_ptr<Console> console = prepareConsole(program);
+  if (!console) return refuse(kNoMemory);
+  console->settings = settings;
+
+  // The display is taken over unchanged: its width, blank, cursor hidden.
+  DisplayStart start;
+  if (platform != nullptr) start = platform->takeOver(console->keyboard);
+  console->screen = TextScreen(start.width, start.monochrome);
+  console->screen.attach(platform);
+  console->keyboard.attach(platform);
+
+  int status = kExitNormal;
+  std::string report;
+  try {
+    try {
+      program.run(*console);
+    } catch (RunTimeError& error) {
+      if (!error.location) error.location = console->location;
+      status = kExitFailure;
+      report = reportRunTimeError(*console, error);
+    }
+  } catch (const SessionEnded&) {
+    // Input ended or the terminal went away: nothing more can be shown.
+  }
+
+  // The end: hand the display back. The program's own last step is this.
+  if (platform != nullptr) {
+    console->screen.attach(nullptr);
+    console->keyboard.attach(nullptr);
+    try {
+      platform->handBack(console->screen, report);
+    } catch (const SessionEnded&) {
+    }
+  }
+  return status;
+}
+
+}  // namespace console

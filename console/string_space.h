@@ -1,0 +1,77 @@
+// Strings and the one region that holds them.
+//
+// A StringValue is a handle on bytes in the StringSpace. Fresh results are
+// returned as values and released when the handle dies, so an operation that
+// takes `const StringValue&` consumes a fresh operand just as the run time
+// does, while a variable keeps its content. Literal texts are never released.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+class StringSpace;
+
+class StringValue {
+ public:
+  StringValue() = default;  // the empty string; occupies nothing
+  StringValue(StringValue&& other) noexcept;
+  StringValue& operator=(StringValue&& other) noexcept;
+  StringValue(const StringValue&) = delete;
+  StringValue& operator=(const StringValue&) = delete;
+  ~StringValue();
+
+  std::string_view bytes() const { return {data_, length_}; }
+  std::size_t length() const { return length_; }
+  bool isLiteral() const { return literal_; }
+
+ private:
+  friend class StringSpace;
+  void release();
+
+  StringSpace* space_ = nullptr;
+  const char* data_ = nullptr;
+  std::size_t length_ = 0;
+  std::size_t offset_ = 0;  // start of the run, header included
+  bool literal_ = false;
+};
+
+class StringSpace {
+ public:
+  static constexpr std::size_t kRegionSize = 65536;
+  static constexpr std::size_t kMaxLength = 32767;
+  // What every stored value costs beyond its bytes.
+  static constexpr std::size_t kValueOverhead = 8;
+
+  explicit StringSpace(std::size_t size = kRegionSize);
+  StringSpace(const StringSpace&) = delete;
+  StringSpace& operator=(const StringSpace&) = delete;
+
+  // A program literal, placed once at start and never released.
+  // OutOfStringSpace when it does not fit.
+  StringValue literal(std::string_view text);
+  // A fresh value holding `bytes`; OutOfStringSpace when no free run fits.
+  StringValue make(std::string_view bytes);
+  // Storing a literal or a variable's content into a variable: a copy.
+  StringValue copy(const StringValue& value);
+  // Whether a value of `length` bytes would fit now; nothing is taken.
+  bool fits(std::size_t length) const;
+
+  std::size_t freeBytes() const;
+  std::size_t size() const;
+
+ private:
+  friend class StringValue;
+  void release(std::size_t offset);
+  // ... region and free runs: see string_space.cpp
+};
+
+StringValue charString(StringSpace& space, std::int16_t code);
+StringValue concatText(StringSpace& space, const StringValue& left, const StringValue& right);
+std::int16_t textLength(const StringValue& value);
+// Negative, zero or positive, as a is less than, equal to or greater than b.
+int compareText(const StringValue& a, const StringValue& b);
+
+}  // namespace console

@@ -1,0 +1,115 @@
+// The text screen: 25 rows of 40 or 80 cells, a cursor, the current colours
+// and the border. A pure model; whatever shows it (the terminal layer) is told
+// after every operation that changed something visible.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Foreground 0-15 in bits 0-3, background 0-7 in bits 4-6, blink in bit 7.
+struct CellAttribute {
+  std::uint8_t bits = 7;
+
+  constexpr int foreground() const { return bits & 0x0F; }
+  constexpr int background() const { return (bits >> 4) & 0x07; }
+  constexpr bool blink() const { return (bits & 0x80) != 0; }
+  friend constexpr bool operator==(CellAttribute, CellAttribute) = default;
+};
+
+struct Cell {
+  std::uint8_t code = 32;
+  CellAttribute attribute{};
+  friend constexpr bool operator==(Cell, Cell) = default;
+};
+
+class TextScreen;
+
+// Whatever shows the screen. Told after each operation that changed what is
+// visible; it must have shown the change (or scheduled it) when it returns.
+class ScreenView {
+ public:
+  virtual void screenChanged(const TextScreen& screen) = 0;
+  // Control code 7.
+  virtual void bell() = 0;
+
+ protected:
+  ~ScreenView() = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kMaxColumns = 80;
+  static constexpr int kScrollRows = 24;
+
+  // The screen as the display already has it: `width` 40 or 80, blank cells,
+  // cursor at row 1, column 1, hidden; attribute 7, border 0.
+  explicit TextScreen(int width = 80, bool monochromeDisplay = false);
+
+  void attach(ScreenView* view) { view_ = view; }
+
+  // Operations the program calls. Integer arguments are signed 16-bit values
+  // range-checked as unsigned ones; refusals raise IllegalFunctionCall.
+  void setWidth(std::int16_t columns);
+  void hideKeyLine();
+  void setColor(std::optional<std::int16_t> foreground,
+                std::optional<std::int16_t> background = std::nullopt,
+                std::optional<std::int16_t> border = std::nullopt);
+  void clearScreen();
+  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  void setCursorVisible(std::int16_t flag);
+  void printText(std::string_view text);
+  void newLine();
+  void tabTo(std::int16_t column);
+  void writeChars(std::string_view bytes);
+
+  // The line editor shows the cursor while a reply is typed without touching
+  // `cursorVisible`.
+  void showCursorForInput(bool shown);
+
+  // State.
+  int width() const { return width_; }
+  const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  // Whether the display shows the cursor now.
+  bool cursorShown() const { return cursorVisible_ || inputCursor_; }
+  CellAttribute attribute() const { return attribute_; }
+  int border() const { return border_; }
+  bool keyLineShown() const { return keyLineShown_; }
+  bool monochromeDisplay() const { return monochromeDisplay_; }
+  // Grows by one with every visible change; lets a view skip unchanged frames.
+  std::uint64_t revision() const { return revision_; }
+
+  // The row's character codes as bytes, `width` of them.
+  std::string rowText(int row) const;
+
+ private:
+  void changed();
+  void putGlyph(std::uint8_t code);
+  void nextLine();
+  void scroll();
+  void fillRow(int row, CellAttribute attribute);
+
+  using Row = std::array<Cell, kMaxColumns>;
+  std::array<Row, kRows> cells_{};
+  int width_;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  bool cursorVisible_ = false;
+  bool inputCursor_ = false;
+  CellAttribute attribute_{};
+  int border_ = 0;
+  bool keyLineShown_ = false;
+  bool monochromeDisplay_;
+  std::uint64_t revision_ = 0;
+  ScreenView* view_ = nullptr;
+};
+
+}  // namespace console
