@@ -22,23 +22,6 @@ bool systemTooOld() {
   return std::atoi(name.release) < 2;
 }
 
-// The program's fixed memory is the console with its string space, and its
-// literal texts placed in it. When either cannot be had the program does not
-// start.
-std::unique_ptr<Console> prepareConsole(const Program& program) {
-  try {
-    auto console = std::make_unique<Console>();
-    console->literals.reserve(program.literals.size());
-    for (std::string_view text : program.literals) console->literals.push_back(console->strings.literal(text));
-    console->data = DataList(program.data);
-    return console;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  } catch (const RunTimeError&) {
-    return nullptr;
-  }
-}
-
 // Writes the report row through the screen's plain writing and gives its text.
 std::string reportRunTimeError(Console& console, RunTimeError& error) {
   if (console.faults.pendingFault != 0) {
@@ -55,6 +38,23 @@ std::string reportRunTimeError(Console& console, RunTimeError& error) {
 }
 
 }  // namespace
+
+// The program's fixed memory is the console with its string space, and its
+// literal texts placed in it. When either cannot be had the program does not
+// start: that is the memory refusal on this platform.
+std::unique_ptr<Console> makeConsole(const Program& program) {
+  try {
+    auto console = std::make_unique<Console>();
+    console->literals.reserve(program.literals.size());
+    for (std::string_view text : program.literals) console->literals.push_back(console->strings.literal(text));
+    console->data = DataList(program.data);
+    return console;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const RunTimeError&) {
+    return nullptr;
+  }
+}
 
 std::optional<bool> parseSetting(const char* value) {
   if (value == nullptr) return std::nullopt;
@@ -100,7 +100,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
     return kExitFailure;
   };
   if (systemTooOld()) return refuse(kOldSystem);
-  std::unique_ptr<Console> console = prepareConsole(program);
+  std::unique_ptr<Console> console = makeConsole(program);
   if (!console) return refuse(kNoMemory);
   console->settings = settings;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,11 @@ struct Program {
   std::span<const std::string_view> data;
   std::function<void(Console&)> run;
 };
+
+// The program's fixed memory: a console with the program's literal texts in
+// its string space and its data list at the first entry. Null when that
+// memory cannot be had.
+std::unique_ptr<Console> makeConsole(const Program& program);
 
 // Exit statuses.
 inline constexpr int kExitNormal = 0;

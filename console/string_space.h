@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -64,8 +66,25 @@ class StringSpace {
 
  private:
   friend class StringValue;
+  friend StringValue concatText(StringSpace&, const StringValue&, const StringValue&);
+
+  // A maximal stretch of unused bytes; no two are adjacent.
+  struct FreeRun {
+    std::size_t offset;
+    std::size_t length;
+  };
+
+  // Places `first` followed by `second` in the first free run that holds
+  // them plus the header.
+  StringValue place(std::string_view first, std::string_view second, bool literal);
   void release(std::size_t offset);
-  // ... region and free runs: see string_space.cpp
+
+  std::size_t size_;
+  std::unique_ptr<char[]> region_;
+  // Sorted by offset. Reserved for the most runs the region can hold, so that
+  // releasing (from a destructor) never allocates.
+  std::vector<FreeRun> freeRuns_;
+  std::size_t freeBytes_;
 };
 
 StringValue charString(StringSpace& space, std::int16_t code);

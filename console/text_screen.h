@@ -91,6 +91,18 @@ class TextScreen {
   std::string rowText(int row) const;
 
  private:
+  // What the display showed of the cursor when an operation began; an
+  // operation notifies the view only when something visible differs at its end.
+  struct CursorState {
+    int row;
+    int column;
+    bool shown;
+  };
+  CursorState cursorState() const { return {cursorRow_, cursorColumn_, cursorShown()}; }
+  void finish(CursorState before);
+  void write(std::string_view bytes);
+  void clearCells();
+
   void changed();
   void putGlyph(std::uint8_t code);
   void nextLine();
@@ -109,6 +121,8 @@ class TextScreen {
   bool keyLineShown_ = false;
   bool monochromeDisplay_;
   std::uint64_t revision_ = 0;
+  // A cell, the width or the border changed since the operation began.
+  bool touched_ = false;
   ScreenView* view_ = nullptr;
 };
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,35 @@ class KeyDecoder {
   void finish(std::vector<KeyStroke>& out);
 
  private:
-  // ... see key_decoder.cpp
+  enum class State : std::uint8_t {
+    kGround,
+    kEscape,     // ESC seen
+    kCsi,        // ESC [ seen, collecting parameters and intermediates
+    kConsoleFn,  // ESC [ [ seen: the Linux console's F1-F5
+    kSs3,        // ESC O seen, collecting parameters
+    kMouse,      // ESC [ M seen: three raw report bytes follow
+    kUtf8,       // a UTF-8 lead byte seen, continuation bytes expected
+  };
+
+  void decode(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
+  void ground(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
+  void collect(unsigned char byte);
+  void finishSequence(char introducer, unsigned char final, std::vector<KeyStroke>& out);
+  void settle(std::vector<KeyStroke>& out);
+  void reset();
+
+  State state_ = State::kGround;
+  // Parameter and intermediate bytes of the pending CSI or SS3, up to a cap.
+  std::string sequence_;
+  std::size_t sequenceLength_ = 0;
+  int mouseBytesLeft_ = 0;
+  char32_t codePoint_ = 0;
+  int utf8Left_ = 0;
+  int utf8Length_ = 0;
+  // When the last byte of the pending sequence arrived.
+  Millis lastArrival_{0};
+  // When a CR was last decoded, so that the LF of a CR LF pair is dropped.
+  std::optional<Millis> carriageReturnAt_;
 };
 
 }  // namespace console::terminal

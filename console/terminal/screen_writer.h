@@ -57,7 +57,53 @@ class ScreenWriter {
   static std::string_view resetSequence();
 
  private:
-  // ... see screen_writer.cpp
+  // The SGR state the terminal is in. Colours are PC colour numbers, -1 for
+  // the terminal's default (only ever after a reset).
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool blink = false;
+    bool reverse = false;  // monochrome only
+    friend constexpr bool operator==(const Pen&, const Pen&) = default;
+  };
+
+  Pen penFor(CellAttribute attribute) const;
+  bool looksSame(Cell shown, Cell wanted) const;
+  void repaint(const TextScreen& screen, std::string& out);
+  void showNotice(std::string& out);
+  void paintBorder(std::string& out);
+  void drawRow(const TextScreen& screen, int row, std::string& out);
+  void drawCell(const Cell* cells, int column, int row, std::string& out);
+  void moveTo(int row, int column, const Cell* cells, std::string& out);
+  void writeGlyph(std::string_view glyph, std::string& out);
+  void setPen(const Pen& pen, std::string& out);
+  void placeCursor(const TextScreen& screen, std::string& out);
+
+  TerminalProfile profile_;
+  bool valid_ = false;          // front_ and the rest say what the terminal shows
+  bool noticeShown_ = false;    // the size notice is up instead of the grid
+  TerminalSize size_{};
+  Layout layout_{};
+  int gridWidth_ = 80;
+  int border_ = 0;
+  const TextScreen* lastScreen_ = nullptr;
+  std::uint64_t lastRevision_ = 0;
+  std::array<std::array<Cell, TextScreen::kMaxColumns>, TextScreen::kRows> front_{};
+  std::array<bool, TextScreen::kRows> rowUnknown_{};  // every cell must be written
+
+  Pen pen_{};
+  bool penKnown_ = false;
+  int cursorRow_ = 0;  // 0-based terminal position
+  int cursorColumn_ = 0;
+  bool rowKnown_ = false;
+  bool columnKnown_ = false;
+  bool cursorVisible_ = false;
+  bool cursorVisibleKnown_ = false;
 };
+
+// The SGR parameters that select PC colour `colour` (0-15) at `depth`, as
+// foreground or background ("38;2;170;85;0", "38;5;130", "33"); empty for
+// Monochrome.
+std::string colourParameters(ColourDepth depth, int colour, bool background);
 
 }  // namespace console::terminal

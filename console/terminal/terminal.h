@@ -4,11 +4,17 @@
 // every way out.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/program.h"
+#include "console/terminal/frame_pacer.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/screen_writer.h"
 
 namespace console::terminal {
 
@@ -31,7 +37,47 @@ class Terminal final : public Platform {
   void fetchKeys(Keyboard& keyboard, bool wait) override;
 
  private:
-  // ... see terminal.cpp
+  using Millis = std::chrono::milliseconds;
+
+  static Millis now();
+  TerminalSize readSize() const;
+  // Signals recorded since the last look: resize, stop, continue.
+  void handleSignals();
+  // Reads what input waits without blocking and pushes its keystrokes;
+  // returns how many.
+  int readWaitingInput(Keyboard& keyboard);
+  void pushKeys(Keyboard& keyboard);
+  // Writes as much of the unwritten output as the terminal takes now.
+  void writeSome();
+  // A new frame when one is due and the link has room for it.
+  void frameIfDue();
+  void renderFrame();
+  // Everything out: the latest model and every unwritten byte, waiting for
+  // room as long as it takes.
+  void flushAll();
+  bool outputBacklogged() const;
+  void throwIfEnded() const;
+  void restoreAndUninstall();
+
+  int inputFd_;
+  int outputFd_;
+  bool inputIsTerminal_ = false;
+  bool outputIsTerminal_ = false;
+  TerminalProfile profile_;
+  ScreenWriter writer_;
+  KeyDecoder decoder_;
+  FramePacer pacer_;
+  TerminalSize size_;
+  // What is shown: the blank start screen until the program shows its own.
+  TextScreen startScreen_;
+  const TextScreen* model_ = &startScreen_;
+  Keyboard* keyboard_ = nullptr;
+  std::vector<KeyStroke> keys_;
+  std::string output_;          // bytes not yet taken by the terminal
+  std::size_t written_ = 0;     // how many of them are
+  bool takenOver_ = false;
+  bool inputEnded_ = false;     // end of piped input: ends once the queue is empty
+  bool hungUp_ = false;         // the terminal went away: ends at once
 };
 
 }  // namespace console::terminal

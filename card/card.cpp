@@ -1,0 +1,96 @@
+#include "card/card.h"
+
+#include "card/caption_loop.h"
+#include "card/heart_picture.h"
+#include "card/literals.h"
+#include "card/locations.h"
+#include "console/line_input.h"
+
+namespace card {
+namespace {
+
+constexpr std::int16_t kToNameLimit = 12;
+constexpr std::int16_t kFromNameLimit = 33;
+
+}  // namespace
+
+const console::Program& program() {
+  static const console::Program card{kLiteralTexts, heartTable(), runCard};
+  return card;
+}
+
+void runCard(console::Console& console) {
+  console::TextScreen& screen = console.screen;
+  const auto text = [&](Literal which) { return console.literals[which].bytes(); };
+  const auto at = [&](int step) { console.location = location::step(step); };
+
+  at(1);
+  screen.setWidth(40);
+  at(2);
+  screen.hideKeyLine();
+  at(3);
+  screen.setColor(12, 0, 0);
+  at(4);
+  const console::StringValue heartGlyph = console::charString(console.strings, 3);
+  at(5);
+  screen.clearScreen();
+  at(6);
+  screen.newLine();
+  at(7);
+  screen.tabTo(5);
+  screen.printText(heartGlyph.bytes());
+  screen.printText(text(kTitle));
+  screen.printText(heartGlyph.bytes());
+  screen.newLine();
+  at(8);
+  screen.newLine();
+  at(9);
+  screen.printText(text(kPressEnter));
+  screen.newLine();
+  at(10);
+  screen.newLine();
+
+  // The first question stands after an empty row every time it is asked.
+  console::StringValue toName;
+  for (;;) {
+    at(11);
+    screen.newLine();
+    toName = console::inputLine(console, text(kFirstPrompt));
+    screen.newLine();
+    at(12);
+    if (console::textLength(toName) <= kToNameLimit) break;
+    screen.printText(text(kTooLong));
+    screen.newLine();
+  }
+
+  // The second comes back on the very next row after its refusal.
+  console::StringValue fromName;
+  for (;;) {
+    at(13);
+    fromName = console::inputLine(console, text(kSecondPrompt));
+    at(14);
+    if (console::textLength(fromName) <= kFromNameLimit) break;
+    screen.newLine();
+    screen.printText(text(kTooLong));
+    screen.newLine();
+  }
+
+  at(15);
+  const console::StringValue firstCaption =
+      console::concatText(console.strings, toName, console.literals[kCaptionTail]);
+  at(16);
+  const console::StringValue secondCaption =
+      console::concatText(console.strings, console.literals[kCaptionHead], fromName);
+  at(17);
+  screen.clearScreen();
+  at(18);
+  drawHeartPicture(console);
+  at(19);
+  runCaptionLoop(console, firstCaption, secondCaption);
+  at(20);
+  screen.setWidth(80);
+  // Step 21, the end, is the frame's: startProgram hands the display back.
+  at(21);
+}
+
+}  // namespace card

@@ -1,0 +1,206 @@
+#include "console/string_space.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/run_time_error.h"
+
+namespace console {
+
+// Every value in the region starts with an 8-byte header: the run's length
+// (header included) and a tag saying what the run holds. Free runs carry no
+// header; they are listed in freeRuns_ instead.
+namespace {
+
+constexpr std::uint32_t kTagValue = 0x56524E53u;
+constexpr std::uint32_t kTagLiteral = 0x4C524E53u;
+constexpr std::uint32_t kTagReleased = 0x46524E53u;
+
+void writeHeader(char* at, std::uint32_t runLength, std::uint32_t tag) {
+  std::memcpy(at, &runLength, sizeof runLength);
+  std::memcpy(at + sizeof runLength, &tag, sizeof tag);
+}
+
+std::uint32_t headerRunLength(const char* at) {
+  std::uint32_t runLength;
+  std::memcpy(&runLength, at, sizeof runLength);
+  return runLength;
+}
+
+std::uint32_t headerTag(const char* at) {
+  std::uint32_t tag;
+  std::memcpy(&tag, at + sizeof(std::uint32_t), sizeof tag);
+  return tag;
+}
+
+static_assert(StringSpace::kValueOverhead == 2 * sizeof(std::uint32_t));
+
+}  // namespace
+
+// ---- StringValue ----
+
+StringValue::StringValue(StringValue&& other) noexcept
+    : space_(other.space_),
+      data_(other.data_),
+      length_(other.length_),
+      offset_(other.offset_),
+      literal_(other.literal_) {
+  other.space_ = nullptr;
+  other.data_ = nullptr;
+  other.length_ = 0;
+  other.offset_ = 0;
+  other.literal_ = false;
+}
+
+StringValue& StringValue::operator=(StringValue&& other) noexcept {
+  if (this != &other) {
+    release();
+    space_ = other.space_;
+    data_ = other.data_;
+    length_ = other.length_;
+    offset_ = other.offset_;
+    literal_ = other.literal_;
+    other.space_ = nullptr;
+    other.data_ = nullptr;
+    other.length_ = 0;
+    other.offset_ = 0;
+    other.literal_ = false;
+  }
+  return *this;
+}
+
+StringValue::~StringValue() { release(); }
+
+void StringValue::release() {
+  // Literals stay where start-up placed them for the whole run.
+  if (space_ != nullptr && !literal_) space_->release(offset_);
+  space_ = nullptr;
+  data_ = nullptr;
+  length_ = 0;
+  offset_ = 0;
+  literal_ = false;
+}
+
+// ---- StringSpace ----
+
+StringSpace::StringSpace(std::size_t size)
+    : size_(size), region_(std::make_unique<char[]>(size)), freeBytes_(size) {
+  // Free runs are separated by values of at least 1 + 8 bytes, which bounds
+  // how many there can ever be.
+  freeRuns_.reserve(size / (1 + kValueOverhead) + 2);
+  if (size > 0) freeRuns_.push_back({0, size});
+}
+
+StringValue StringSpace::place(std::string_view first, std::string_view second, bool literal) {
+  const std::size_t length = first.size() + second.size();
+  if (length > kMaxLength) throw RunTimeError(ErrorCode::StringTooLong);
+  const std::size_t need = length + kValueOverhead;
+  auto run = std::find_if(freeRuns_.begin(), freeRuns_.end(),
+                          [need](const FreeRun& r) { return r.length >= need; });
+  if (run == freeRuns_.end()) throw RunTimeError(ErrorCode::OutOfStringSpace);
+
+  const std::size_t offset = run->offset;
+  if (run->length == need) {
+    freeRuns_.erase(run);
+  } else {
+    run->offset += need;
+    run->length -= need;
+  }
+  freeBytes_ -= need;
+  char* header = region_.get() + offset;
+  writeHeader(header, static_cast<std::uint32_t>(need), literal ? kTagLiteral : kTagValue);
+  char* bytes = header + kValueOverhead;
+  // The sources may lie in this region too, but never in the run just taken.
+  if (!first.empty()) std::memcpy(bytes, first.data(), first.size());
+  if (!second.empty()) std::memcpy(bytes + first.size(), second.data(), second.size());
+
+  StringValue value;
+  value.space_ = this;
+  value.data_ = bytes;
+  value.length_ = length;
+  value.offset_ = offset;
+  value.literal_ = literal;
+  return value;
+}
+
+void StringSpace::release(std::size_t offset) {
+  char* header = region_.get() + offset;
+  if (headerTag(header) != kTagValue) return;  // never a literal, never twice
+  const std::size_t runLength = headerRunLength(header);
+  writeHeader(header, static_cast<std::uint32_t>(runLength), kTagReleased);
+  freeBytes_ += runLength;
+
+  // Insert in offset order and merge with the neighbours it touches.
+  auto next = std::lower_bound(freeRuns_.begin(), freeRuns_.end(), offset,
+                               [](const FreeRun& r, std::size_t at) { return r.offset < at; });
+  const bool joinsNext = next != freeRuns_.end() && offset + runLength == next->offset;
+  const bool joinsPrevious =
+      next != freeRuns_.begin() && std::prev(next)->offset + std::prev(next)->length == offset;
+  if (joinsPrevious && joinsNext) {
+    std::prev(next)->length += runLength + next->length;
+    freeRuns_.erase(next);
+  } else if (joinsPrevious) {
+    std::prev(next)->length += runLength;
+  } else if (joinsNext) {
+    next->offset = offset;
+    next->length += runLength;
+  } else {
+    freeRuns_.insert(next, FreeRun{offset, runLength});  // within the reserved capacity
+  }
+}
+
+StringValue StringSpace::literal(std::string_view text) {
+  // Every literal is placed, even the empty one, so each costs its length + 8.
+  return place(text, {}, true);
+}
+
+StringValue StringSpace::make(std::string_view bytes) {
+  if (bytes.empty()) return StringValue{};
+  return place(bytes, {}, false);
+}
+
+StringValue StringSpace::copy(const StringValue& value) { return make(value.bytes()); }
+
+bool StringSpace::fits(std::size_t length) const {
+  if (length == 0) return true;
+  if (length > kMaxLength) return false;
+  const std::size_t need = length + kValueOverhead;
+  return std::any_of(freeRuns_.begin(), freeRuns_.end(),
+                     [need](const FreeRun& r) { return r.length >= need; });
+}
+
+std::size_t StringSpace::freeBytes() const { return freeBytes_; }
+std::size_t StringSpace::size() const { return size_; }
+
+// ---- Operations on strings ----
+
+StringValue charString(StringSpace& space, std::int16_t code) {
+  if (code < 0 || code > 255) throw RunTimeError(ErrorCode::IllegalFunctionCall);
+  const char byte = static_cast<char>(static_cast<unsigned char>(code));
+  return space.make(std::string_view(&byte, 1));
+}
+
+StringValue concatText(StringSpace& space, const StringValue& left, const StringValue& right) {
+  const std::size_t total = left.length() + right.length();
+  if (total > StringSpace::kMaxLength) throw RunTimeError(ErrorCode::StringTooLong);
+  if (total == 0) return StringValue{};
+  return space.place(left.bytes(), right.bytes(), false);
+}
+
+std::int16_t textLength(const StringValue& value) {
+  return static_cast<std::int16_t>(value.length());
+}
+
+int compareText(const StringValue& a, const StringValue& b) {
+  const std::size_t common = std::min(a.length(), b.length());
+  if (common > 0) {
+    // memcmp compares bytes as unsigned values.
+    const int order = std::memcmp(a.bytes().data(), b.bytes().data(), common);
+    if (order != 0) return order;
+  }
+  if (a.length() < b.length()) return -1;
+  if (a.length() > b.length()) return 1;
+  return 0;
+}
+
+}  // namespace console

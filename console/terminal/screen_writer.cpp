@@ -1,0 +1,469 @@
+#include "console/terminal/screen_writer.h"
+
+#include <charconv>
+#include <cstring>
+#include <type_traits>
+
+#include "console/terminal/cp437.h"
+
+namespace console::terminal {
+namespace {
+
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>,
+              "rows are compared as bytes");
+
+constexpr std::string_view kBeginSync = "\x1b[?2026h";
+constexpr std::string_view kEndSync = "\x1b[?2026l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kClearAll = "\x1b[2J";
+
+struct Rgb {
+  int r, g, b;
+};
+
+constexpr std::array<Rgb, 16> kPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// PC colour order (blue in bit 0, red in bit 2) to ANSI order (red in bit 0).
+constexpr std::array<int, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
+
+Rgb rgbOf256(int index) {
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return {v, v, v};
+  }
+  static constexpr std::array<int, 6> kLevel = {0, 95, 135, 175, 215, 255};
+  const int v = index - 16;
+  return {kLevel[v / 36], kLevel[(v / 6) % 6], kLevel[v % 6]};
+}
+
+// Only 16-255: the first sixteen follow the terminal's theme.
+int nearest256(Rgb c) {
+  int best = 16;
+  long bestDistance = -1;
+  for (int i = 16; i < 256; ++i) {
+    const Rgb p = rgbOf256(i);
+    const long d = long(p.r - c.r) * (p.r - c.r) + long(p.g - c.g) * (p.g - c.g) +
+                   long(p.b - c.b) * (p.b - c.b);
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+struct ColourTables {
+  // [depth][background][colour]
+  std::array<std::array<std::array<std::string, 16>, 2>, 4> parameters;
+
+  ColourTables() {
+    for (int bg = 0; bg < 2; ++bg) {
+      for (int c = 0; c < 16; ++c) {
+        const Rgb rgb = kPalette[c];
+        const int ansi = kAnsiOf[c & 7] + (c >= 8 ? 60 : 0);
+        parameters[int(ColourDepth::Sixteen)][bg][c] = std::to_string((bg ? 40 : 30) + ansi);
+        parameters[int(ColourDepth::Indexed256)][bg][c] =
+            std::string(bg ? "48;5;" : "38;5;") + std::to_string(nearest256(rgb));
+        parameters[int(ColourDepth::TrueColour)][bg][c] =
+            std::string(bg ? "48;2;" : "38;2;") + std::to_string(rgb.r) + ";" +
+            std::to_string(rgb.g) + ";" + std::to_string(rgb.b);
+      }
+    }
+  }
+};
+
+const ColourTables& colourTables() {
+  static const ColourTables tables;
+  return tables;
+}
+
+std::string_view colourView(ColourDepth depth, int colour, bool background) {
+  return colourTables().parameters[int(depth)][background ? 1 : 0][colour & 15];
+}
+
+// What fills the second terminal column of a doubled cell.
+enum class Companion : std::uint8_t { Blank, Same, Single, Double };
+
+constexpr std::array<Companion, 256> makeCompanions() {
+  std::array<Companion, 256> t{};
+  for (int code : {176, 177, 178, 219, 220, 221, 222, 223}) t[code] = Companion::Same;
+  // Box glyphs whose right side connects: the line runs on into the next column.
+  for (int code : {192, 193, 194, 195, 196, 197, 199, 208, 210, 211, 214, 215, 218}) {
+    t[code] = Companion::Single;
+  }
+  for (int code : {198, 200, 201, 202, 203, 204, 205, 206, 207, 209, 212, 213, 216}) {
+    t[code] = Companion::Double;
+  }
+  return t;
+}
+constexpr std::array<Companion, 256> kCompanions = makeCompanions();
+
+std::string_view companionOf(std::uint8_t code) {
+  switch (kCompanions[code]) {
+    case Companion::Same: return glyphUtf8(code);
+    case Companion::Single: return glyphUtf8(196);
+    case Companion::Double: return glyphUtf8(205);
+    case Companion::Blank: break;
+  }
+  return " ";
+}
+
+constexpr bool isBlank(std::uint8_t code) { return code == 32 || code == 0; }
+
+void appendInt(std::string& out, int value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+int digits(int value) {
+  int n = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++n;
+  }
+  return n;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string colourParameters(ColourDepth depth, int colour, bool background) {
+  if (depth == ColourDepth::Monochrome) return {};
+  return std::string(colourView(depth, colour, background));
+}
+
+TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
+  TerminalProfile p;
+  if (term.substr(0, 5) == "linux") {
+    p.depth = ColourDepth::Sixteen;
+    p.alternateScreen = false;
+    return p;
+  }
+  const bool oldVt = term == "vt52" || term == "vt100" || term == "vt102" ||
+                     term == "vt220" || term == "vt320";
+  if (oldVt || term == "xterm-mono" || term == "ansi-mono" || endsWith(term, "-mono") ||
+      endsWith(term, "-m")) {
+    p.depth = ColourDepth::Monochrome;
+    p.monochrome = true;
+    p.alternateScreen = !oldVt;
+    return p;
+  }
+  if (colorterm == "truecolor" || colorterm == "24bit") {
+    p.depth = ColourDepth::TrueColour;
+  } else if (term.find("256color") != std::string_view::npos) {
+    p.depth = ColourDepth::Indexed256;
+  } else {
+    p.depth = ColourDepth::Sixteen;
+  }
+  return p;
+}
+
+Layout layoutFor(int gridWidth, TerminalSize size) {
+  Layout l;
+  // A narrow grid is doubled when the terminal has room: the text keeps its
+  // proportions. Below the grid's own width nothing fits; ask for that width.
+  l.cellWidth = (gridWidth < TextScreen::kMaxColumns && size.columns >= 2 * gridWidth) ? 2 : 1;
+  l.neededColumns = gridWidth;
+  l.neededRows = TextScreen::kRows;
+  l.fits = size.columns >= gridWidth && size.rows >= TextScreen::kRows;
+  if (l.fits) {
+    l.top = (size.rows - TextScreen::kRows) / 2;
+    l.left = (size.columns - gridWidth * l.cellWidth) / 2;
+  } else {
+    l.cellWidth = 1;
+  }
+  return l;
+}
+
+ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(profile) {}
+
+void ScreenWriter::invalidate() {
+  valid_ = false;
+  noticeShown_ = false;
+  penKnown_ = false;
+  rowKnown_ = columnKnown_ = false;
+  cursorVisibleKnown_ = false;
+  lastScreen_ = nullptr;
+}
+
+std::string_view ScreenWriter::resetSequence() { return "\x1b[0m\x1b[?25h"; }
+
+ScreenWriter::Pen ScreenWriter::penFor(CellAttribute attribute) const {
+  Pen p;
+  p.blink = attribute.blink();
+  if (profile_.depth == ColourDepth::Monochrome) {
+    p.reverse = attribute.background() != 0;
+  } else {
+    p.foreground = attribute.foreground();
+    p.background = attribute.background();
+  }
+  return p;
+}
+
+// A blank shows only its background, so a change of foreground or blink on
+// it needs no write.
+bool ScreenWriter::looksSame(Cell shown, Cell wanted) const {
+  if (shown == wanted) return true;
+  if (!isBlank(shown.code) || !isBlank(wanted.code)) return false;
+  const Pen a = penFor(shown.attribute);
+  const Pen b = penFor(wanted.attribute);
+  return a.background == b.background && a.reverse == b.reverse;
+}
+
+void ScreenWriter::setPen(const Pen& pen, std::string& out) {
+  if (penKnown_ && pen_ == pen) return;
+  out += "\x1b[";
+  Pen from = pen_;
+  bool first = true;
+  auto param = [&](std::string_view p) {
+    if (!first) out += ';';
+    out += p;
+    first = false;
+  };
+  // Back to a default colour is only reachable through a reset.
+  if (!penKnown_ || (pen.foreground < 0 && from.foreground >= 0) ||
+      (pen.background < 0 && from.background >= 0)) {
+    param("0");
+    from = Pen{};
+  }
+  if (pen.foreground != from.foreground) param(colourView(profile_.depth, pen.foreground, false));
+  if (pen.background != from.background) param(colourView(profile_.depth, pen.background, true));
+  if (pen.blink != from.blink) param(pen.blink ? "5" : "25");
+  if (pen.reverse != from.reverse) param(pen.reverse ? "7" : "27");
+  out += 'm';
+  pen_ = pen;
+  penKnown_ = true;
+}
+
+void ScreenWriter::moveTo(int row, int column, const Cell* cells, std::string& out) {
+  if (rowKnown_ && columnKnown_ && row == cursorRow_ && column == cursorColumn_) return;
+  if (rowKnown_ && row == cursorRow_) {
+    const int chaLength = 3 + digits(column + 1);
+    const int cw = layout_.cellWidth;
+    const int offset = cursorColumn_ - layout_.left;
+    if (cells != nullptr && columnKnown_ && penKnown_ && cursorColumn_ < column && offset >= 0 &&
+        offset % cw == 0 && (column - cursorColumn_) < chaLength) {
+      // A short run of unchanged cells in the colours in force: writing them
+      // again is cheaper than a move.
+      const int from = offset / cw;
+      const int to = (column - layout_.left) / cw;
+      bool ok = true;
+      for (int c = from; c < to && ok; ++c) {
+        const Cell cell = cells[c];
+        if (isBlank(cell.code)) {
+          const Pen p = penFor(cell.attribute);
+          ok = p.background == pen_.background && p.reverse == pen_.reverse;
+        } else {
+          ok = cell.code < 127 && cell.code > 32 && penFor(cell.attribute) == pen_;
+        }
+      }
+      if (ok) {
+        for (int c = from; c < to; ++c) {
+          out += isBlank(cells[c].code) ? ' ' : char(cells[c].code);
+          if (cw == 2) out += ' ';
+        }
+        cursorColumn_ = column;
+        return;
+      }
+    }
+    out += "\x1b[";
+    if (column > 0) appendInt(out, column + 1);
+    out += 'G';
+  } else {
+    out += "\x1b[";
+    if (row > 0 || column > 0) appendInt(out, row + 1);
+    if (column > 0) {
+      out += ';';
+      appendInt(out, column + 1);
+    }
+    out += 'H';
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  rowKnown_ = columnKnown_ = true;
+}
+
+void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
+  out += glyph;
+  // A glyph outside ASCII may be drawn two columns wide; the next one is placed
+  // by position. In the last column the terminal's wrap state is not to be
+  // trusted at all.
+  if (glyph.size() != 1) columnKnown_ = false;
+  if (cursorColumn_ + 1 >= size_.columns) rowKnown_ = columnKnown_ = false;
+  ++cursorColumn_;
+}
+
+void ScreenWriter::drawCell(const Cell* cells, int column, int row, std::string& out) {
+  const Cell cell = cells[column];
+  const int cw = layout_.cellWidth;
+  const int terminalRow = layout_.top + row;
+  const int terminalColumn = layout_.left + column * cw;
+  moveTo(terminalRow, terminalColumn, cells, out);
+  setPen(penFor(cell.attribute), out);
+  writeGlyph(glyphUtf8(cell.code), out);
+  if (cw == 2) {
+    if (!columnKnown_) moveTo(terminalRow, terminalColumn + 1, nullptr, out);
+    writeGlyph(companionOf(cell.code), out);
+  }
+}
+
+void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) {
+  const Cell* cells = &screen.cell(row + 1, 1);
+  auto& front = front_[row];
+  const int width = gridWidth_;
+  const bool unknown = rowUnknown_[row];
+  if (!unknown && std::memcmp(cells, front.data(), sizeof(Cell) * width) == 0) return;
+  for (int c = 0; c < width; ++c) {
+    if (unknown || !looksSame(front[c], cells[c])) drawCell(cells, c, row, out);
+    front[c] = cells[c];
+  }
+  rowUnknown_[row] = false;
+}
+
+void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
+  const bool mono = profile_.depth == ColourDepth::Monochrome;
+  Pen clear;
+  if (!mono) clear.background = border_;
+  penKnown_ = false;  // start from a reset: nothing else is certain
+  setPen(clear, out);
+  out += kClearAll;
+  // What the clear left in the grid, where a cell can say it.
+  if (mono || border_ < 8) {
+    Cell blank;
+    blank.code = 32;
+    blank.attribute.bits = std::uint8_t(mono ? 7 : (border_ << 4) | 7);
+    for (auto& row : front_) row.fill(blank);
+    rowUnknown_.fill(false);
+  } else {
+    rowUnknown_.fill(true);
+  }
+  for (int r = 0; r < TextScreen::kRows; ++r) drawRow(screen, r, out);
+}
+
+void ScreenWriter::paintBorder(std::string& out) {
+  if (profile_.depth == ColourDepth::Monochrome) return;
+  Pen pen = penKnown_ ? pen_ : Pen{};
+  pen.background = border_;
+  setPen(pen, out);  // erasing fills with the background in force
+  const int gridTop = layout_.top;
+  const int gridBottom = layout_.top + TextScreen::kRows;
+  const int right = layout_.left + gridWidth_ * layout_.cellWidth;
+  for (int r = 0; r < size_.rows; ++r) {
+    if (r < gridTop || r >= gridBottom) {
+      moveTo(r, 0, nullptr, out);
+      out += "\x1b[2K";
+      continue;
+    }
+    if (layout_.left > 0) {
+      moveTo(r, layout_.left - 1, nullptr, out);
+      out += "\x1b[1K";
+    }
+    if (right < size_.columns) {
+      moveTo(r, right, nullptr, out);
+      out += "\x1b[K";
+    }
+  }
+}
+
+void ScreenWriter::showNotice(std::string& out) {
+  std::string text = "needs ";
+  appendInt(text, layout_.neededColumns);
+  text += "\u00D7";
+  appendInt(text, layout_.neededRows);
+  text += ", window is ";
+  appendInt(text, size_.columns);
+  text += "\u00D7";
+  appendInt(text, size_.rows);
+
+  penKnown_ = false;
+  setPen(Pen{}, out);
+  out += kClearAll;
+  if (size_.columns <= 0 || size_.rows <= 0) return;
+  // Cut to the terminal's width, counting characters, not bytes.
+  std::string shown;
+  int length = 0;
+  for (std::size_t i = 0; i < text.size() && length < size_.columns;) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    shown.append(text, i, n);
+    i += n;
+    ++length;
+  }
+  rowKnown_ = columnKnown_ = false;
+  moveTo((size_.rows - 1) / 2, (size_.columns - length) / 2, nullptr, out);
+  out += shown;
+  rowKnown_ = columnKnown_ = false;
+}
+
+void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
+  const int row = screen.cursorRow() - 1;
+  const int column = screen.cursorColumn() - 1;
+  if (row < 0 || row >= TextScreen::kRows || column < 0 || column >= gridWidth_) return;
+  moveTo(layout_.top + row, layout_.left + column * layout_.cellWidth, &screen.cell(row + 1, 1),
+         out);
+  if (!cursorVisibleKnown_ || !cursorVisible_) out += kShowCursor;
+  cursorVisible_ = cursorVisibleKnown_ = true;
+}
+
+void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::string& out) {
+  const std::size_t start = out.size();
+  out += kBeginSync;
+  const Layout layout = layoutFor(screen.width(), size);
+  const bool sameGeometry = size == size_ && screen.width() == gridWidth_;
+  const bool shown = layout.fits && screen.cursorShown();
+
+  if (!shown && (!cursorVisibleKnown_ || cursorVisible_)) {
+    out += kHideCursor;
+    cursorVisible_ = false;
+    cursorVisibleKnown_ = true;
+  }
+
+  if (!layout.fits) {
+    if (!noticeShown_ || !sameGeometry) {
+      size_ = size;
+      gridWidth_ = screen.width();
+      layout_ = layout;
+      showNotice(out);
+      noticeShown_ = true;
+      valid_ = false;
+    }
+  } else if (!valid_ || !sameGeometry) {
+    size_ = size;
+    gridWidth_ = screen.width();
+    layout_ = layout;
+    border_ = screen.border();
+    repaint(screen, out);
+    valid_ = true;
+    noticeShown_ = false;
+  } else {
+    if (screen.border() != border_) {
+      border_ = screen.border();
+      paintBorder(out);
+    }
+    if (&screen != lastScreen_ || screen.revision() != lastRevision_) {
+      for (int r = 0; r < TextScreen::kRows; ++r) drawRow(screen, r, out);
+    }
+  }
+  lastScreen_ = &screen;
+  lastRevision_ = screen.revision();
+
+  if (shown) placeCursor(screen, out);
+
+  if (out.size() == start + kBeginSync.size()) {
+    out.resize(start);
+  } else {
+    out += kEndSync;
+  }
+}
+
+}  // namespace console::terminal

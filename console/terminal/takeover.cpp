@@ -1,0 +1,272 @@
+#include "console/terminal/takeover.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+namespace console::terminal {
+namespace {
+
+constexpr std::string_view kEnterAlternate = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kEnterPlain = "\x1b[?25l";
+constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
+
+// What the restore routine gives back. This is the one global of the
+// terminal layer, and it has to be: signal handlers and the terminate
+// handler run the restore routine and have nothing else to reach it by.
+// Written only by the program's flow while no restore can be wanted from it
+// half-way (`active` is set last and cleared first); read by handlers.
+struct RestoreState {
+  volatile sig_atomic_t active = 0;
+  int inputFd = -1;
+  bool inputIsTerminal = false;
+  termios savedModes{};
+  int outputFd = -1;
+  int savedOutputFlags = 0;
+  bool alternateScreen = false;
+};
+RestoreState state;
+
+// Signal bookkeeping, also reached from handlers.
+volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t suspendPending = 0;
+volatile sig_atomic_t resumePending = 0;
+int wakePipe[2] = {-1, -1};
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFlowSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                               SIGILL, SIGABRT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
+struct sigaction previousActions[std::size(kAllSignals)];
+bool installed = false;
+std::terminate_handler previousTerminate = nullptr;
+
+// Writes all of `bytes` to a possibly non-blocking descriptor, waiting a
+// little for room but never for good: a wedged terminal must not keep a
+// dying program alive. Async-signal-safe.
+void writeBounded(int fd, std::string_view bytes) noexcept {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  int waits = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
+      ++waits;
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, 50);
+      continue;
+    }
+    return;  // hung up, broken, or stuck: nothing more can be shown
+  }
+}
+
+void applyTakeOver() {
+  if (state.inputIsTerminal) {
+    const termios raw = rawModeFrom(state.savedModes);
+    while (::tcsetattr(state.inputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
+    }
+  }
+  ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags | O_NONBLOCK);
+}
+
+void wake() noexcept {
+  if (wakePipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 0;
+  // A full pipe already wakes the program; the byte is not needed then.
+  [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void onFatalSignal(int sig) {
+  restoreTerminal();
+  // The default action, so the exit status tells what happened. The signal
+  // is blocked while this runs and is delivered as soon as it returns.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void onFlowSignal(int sig) {
+  switch (sig) {
+    case SIGWINCH: resizePending = 1; break;
+    case SIGTSTP: suspendPending = 1; break;
+    case SIGCONT: resumePending = 1; break;
+    default: break;
+  }
+  wake();
+}
+
+[[noreturn]] void onTerminate() {
+  restoreTerminal();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+void setAction(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+termios rawModeFrom(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(
+      IGNBRK     // a break is not dropped...
+      | BRKINT   // ...nor turned into SIGINT: it reads as a NUL byte
+      | PARMRK   // no 0xFF 0x00 marking of bad bytes
+      | ISTRIP   // all eight bits of each byte
+      | INLCR    // NL stays NL
+      | IGNCR    // CR is not dropped
+      | ICRNL    // CR stays CR: Enter is code 13
+      | IXON);   // Ctrl-S and Ctrl-Q are keystrokes, not flow control
+  raw.c_lflag &= ~static_cast<tcflag_t>(
+      ECHO       // the program echoes what it wants
+      | ECHONL   // not even NL is echoed
+      | ICANON   // bytes arrive as typed, not by the line
+      | ISIG     // Ctrl-C, Ctrl-Z, Ctrl-\ are keystrokes 3, 26, 28
+      | IEXTEN); // Ctrl-V and Ctrl-O are keystrokes
+  raw.c_cflag &= ~static_cast<tcflag_t>(
+      CSIZE      // eight-bit characters...
+      | PARENB); // ...with no parity
+  raw.c_cflag |= CS8;
+  // Output processing stays as it was: the program never writes a line feed.
+  // A read returns as soon as one byte is there; the program polls first.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+std::string_view enterSequence(bool alternateScreen) {
+  return alternateScreen ? kEnterAlternate : kEnterPlain;
+}
+
+std::string_view leaveSequence(bool alternateScreen) {
+  return alternateScreen ? kLeaveAlternate : kLeavePlain;
+}
+
+void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
+  state.active = 0;
+  state.inputFd = inputFd;
+  state.inputIsTerminal = ::tcgetattr(inputFd, &state.savedModes) == 0;
+  state.outputFd = outputFd;
+  const int flags = ::fcntl(outputFd, F_GETFL);
+  state.savedOutputFlags = flags < 0 ? 0 : flags;
+  state.alternateScreen = alternateScreen;
+  // Armed before anything changes, so any way out from here gives it back.
+  state.active = 1;
+  applyTakeOver();
+}
+
+void retakeTerminal() {
+  if (state.outputFd < 0) return;
+  state.active = 1;
+  applyTakeOver();
+}
+
+void restoreTerminal() noexcept {
+  if (state.active == 0) return;
+  state.active = 0;
+  const int saved = errno;
+  // Output first, still non-blocking, so a stuck terminal cannot hold us;
+  // then the file flags (shared with the shell) and the modes back.
+  writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags);
+  if (state.inputIsTerminal) {
+    while (::tcsetattr(state.inputFd, TCSANOW, &state.savedModes) != 0 && errno == EINTR) {
+    }
+  }
+  errno = saved;
+}
+
+bool terminalTakenOver() noexcept { return state.active != 0; }
+
+void installSignalHandling() {
+  if (installed) return;
+  installed = true;
+  if (::pipe(wakePipe) == 0) {
+    for (int fd : wakePipe) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  } else {
+    wakePipe[0] = wakePipe[1] = -1;
+  }
+  resizePending = 0;
+  suspendPending = 0;
+  resumePending = 0;
+  for (std::size_t i = 0; i < std::size(kAllSignals); ++i) ::sigaction(kAllSignals[i], nullptr, &previousActions[i]);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    // A signal ignored by whoever started us (nohup, a background job)
+    // stays ignored.
+    if (previousActions[i].sa_handler == SIG_IGN) continue;
+    setAction(kFatalSignals[i], onFatalSignal, 0);
+  }
+  for (int sig : kFaultSignals) setAction(sig, onFatalSignal, SA_RESETHAND);
+  // Restarting keeps a stray signal from failing a write half-way; poll is
+  // never restarted, so a blocked wait still wakes.
+  for (int sig : kFlowSignals) setAction(sig, onFlowSignal, SA_RESTART);
+  setAction(SIGPIPE, SIG_IGN, 0);
+  previousTerminate = std::set_terminate(onTerminate);
+}
+
+void removeSignalHandling() {
+  if (!installed) return;
+  installed = false;
+  std::set_terminate(previousTerminate);
+  previousTerminate = nullptr;
+  for (std::size_t i = 0; i < std::size(kAllSignals); ++i) ::sigaction(kAllSignals[i], &previousActions[i], nullptr);
+  for (int& fd : wakePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+int wakeFd() noexcept { return wakePipe[0]; }
+
+SignalEvents takeSignalEvents() noexcept {
+  if (wakePipe[0] >= 0) {
+    char buffer[64];
+    while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+  SignalEvents events;
+  // Each flag is cleared before it is acted on: a signal arriving meanwhile
+  // sets it again and is seen next time.
+  if (resizePending != 0) { resizePending = 0; events.resized = true; }
+  if (suspendPending != 0) { suspendPending = 0; events.suspend = true; }
+  if (resumePending != 0) { resumePending = 0; events.resumed = true; }
+  return events;
+}
+
+void stopProcess() {
+  restoreTerminal();
+  // SIGTSTP's default action stops us; our handler goes back once continued.
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, nullptr, &ours);
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
+}  // namespace console::terminal

@@ -1,0 +1,57 @@
+// Taking the terminal over and the one routine that gives it back, with the
+// signal handling that must run that routine on every way out.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace console::terminal {
+
+// The modes for take-over: the saved ones with input made raw.
+termios rawModeFrom(const termios& saved);
+
+// Bytes that take the screen over: the alternate screen (when wanted), the
+// cursor hidden.
+std::string_view enterSequence(bool alternateScreen);
+// Bytes the restore routine writes: plain colours, cursor shown, and the
+// alternate screen left when it was entered.
+std::string_view leaveSequence(bool alternateScreen);
+
+// Saves the modes of `inputFd` (when it is a terminal) and the file flags of
+// `outputFd`, then makes input raw and output non-blocking. The caller
+// writes enterSequence() itself; `alternateScreen` says whether it does so,
+// so the restore routine knows whether to leave it.
+void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen);
+// The same changes again after a stop, with the state saved at the first
+// take-over kept: what we give back is always what we found.
+void retakeTerminal();
+// The one restore routine: the saved modes and file flags back, then the
+// leave sequence. Idempotent and async-signal-safe (only write, poll, fcntl,
+// tcsetattr); it never "cooks" a terminal, it gives back what it found.
+void restoreTerminal() noexcept;
+bool terminalTakenOver() noexcept;
+
+// Signal handling: fatal signals restore and re-raise with the default
+// action; SIGTSTP, SIGCONT and SIGWINCH only record a flag and wake the
+// program through wakeFd(); SIGPIPE is ignored so a broken output shows as
+// EPIPE; std::terminate restores first. Removing puts the previous
+// dispositions back.
+void installSignalHandling();
+void removeSignalHandling();
+// Readable when a recorded signal waits to be handled; -1 when not installed.
+int wakeFd() noexcept;
+
+struct SignalEvents {
+  bool resized = false;   // SIGWINCH
+  bool suspend = false;   // SIGTSTP from another process
+  bool resumed = false;   // SIGCONT
+};
+// Takes (and clears) what the handlers recorded, and empties the wake pipe.
+SignalEvents takeSignalEvents() noexcept;
+
+// Stops the process as SIGTSTP's default action would, after restoring the
+// terminal; returns once continued. The caller takes the terminal over again.
+void stopProcess();
+
+}  // namespace console::terminal
