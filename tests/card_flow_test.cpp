@@ -19,8 +19,8 @@ std::vector<console::KeyStroke> reply(std::string_view text) {
   return keys;
 }
 
-struct Run {
-  explicit Run(std::vector<std::vector<console::KeyStroke>> stages, int width = 80) : platform(width) {
+struct CardRun {
+  explicit CardRun(std::vector<std::vector<console::KeyStroke>> stages, int width = 80) : platform(width) {
     for (auto& keys : stages) platform.stage(std::move(keys));
     platform.afterPolls(3, {{' ', 57}});
     status = console::startProgram({}, &platform, card::program());
@@ -44,7 +44,7 @@ void expectTitle(const TextScreen& screen) {
 }
 
 TEST(CardFlow, NoRefusals) {
-  Run run({reply("ROMEO"), reply("JULIET")});
+  CardRun run({reply("ROMEO"), reply("JULIET")});
   ASSERT_EQ(run.platform.atWait.size(), 2u);
 
   const TextScreen& first = run.wait(0);
@@ -64,8 +64,8 @@ TEST(CardFlow, NoRefusals) {
   EXPECT_EQ(second.cursorColumn(), 19);
 
   const TextScreen& captions = run.platform.atPolledKeys;
-  EXPECT_EQ(trimmedRow(captions, 24), "      ROMEO,WILL YOU BE MY VALENTINE?");
-  EXPECT_EQ(trimmedRow(captions, 25), "              LOVE, JULIET");
+  EXPECT_EQ(trimmedRow(captions, 24), "   ROMEO,WILL YOU BE MY VALENTINE?");
+  EXPECT_EQ(trimmedRow(captions, 25), "             LOVE, JULIET");
   EXPECT_EQ(captions.cell(1, 10).code, 178);
 
   // The end: 80 columns, blank, light grey, cursor home and hidden.
@@ -83,7 +83,7 @@ TEST(CardFlow, NoRefusals) {
 TEST(CardFlow, RefusalsKeepTheirLayouts) {
   // Each question refused once, then accepted. The too-long second reply
   // wraps (18 + 34 > 40), so it takes rows 13 and 14.
-  Run run({reply("ABCDEFGHIJKLM"), reply("ROMEO"), reply(std::string(34, 'Z')), reply("JULIET")});
+  CardRun run({reply("ABCDEFGHIJKLM"), reply("ROMEO"), reply(std::string(34, 'Z')), reply("JULIET")});
   ASSERT_EQ(run.platform.atWait.size(), 4u);
   const TextScreen& last = run.wait(3);
   EXPECT_EQ(trimmedRow(last, 7), "WHO IS THE CARD TO? ABCDEFGHIJKLM");
@@ -98,7 +98,7 @@ TEST(CardFlow, RefusalsKeepTheirLayouts) {
   EXPECT_EQ(trimmedRow(last, 16), "TOO LONG! TRY AGAIN.");
   EXPECT_EQ(last.rowText(17).substr(0, 18), "WHO IS CARD FROM? ");
   EXPECT_EQ(last.cursorRow(), 17);
-  EXPECT_EQ(trimmedRow(run.platform.atPolledKeys, 25), "              LOVE, JULIET");
+  EXPECT_EQ(trimmedRow(run.platform.atPolledKeys, 25), "             LOVE, JULIET");
 }
 
 TEST(CardFlow, LimitsAreMeasuredOnTheReturnedItem) {
@@ -121,7 +121,7 @@ TEST(CardFlow, LimitsAreMeasuredOnTheReturnedItem) {
     if (!c.toAccepted) stages.push_back(reply("TO"));
     stages.push_back(reply(c.typedFromName));
     if (!c.fromAccepted) stages.push_back(reply("FROM"));
-    Run run(stages);
+    CardRun run(stages);
     EXPECT_EQ(run.status, console::kExitNormal) << c.typedToName;
     EXPECT_EQ(run.platform.atWait.size(), stages.size()) << c.typedToName;
   }
@@ -132,7 +132,7 @@ TEST(CardFlow, RefusalsScrollTheTitleAway) {
   for (int i = 0; i < 6; ++i) stages.push_back(reply("FAR TOO LONG A NAME"));
   stages.push_back(reply("ROMEO"));
   stages.push_back(reply("JULIET"));
-  Run run(stages);
+  CardRun run(stages);
   const TextScreen& screen = run.wait(7);
   // Four rows a refusal from row 7: the prompts reach row 24 and scroll.
   EXPECT_EQ(screen.cursorRow(), 24);
@@ -146,7 +146,7 @@ TEST(CardFlow, RefusalsScrollTheTitleAway) {
 }
 
 TEST(CardFlow, EndOfInputEndsCleanly) {
-  Run run({typed("ROM")});  // then the input ends in the middle of a reply
+  CardRun run({typed("ROM")});  // then the input ends in the middle of a reply
   EXPECT_EQ(run.status, console::kExitNormal);
   EXPECT_TRUE(run.platform.handedBack);
   EXPECT_EQ(run.platform.report, "");

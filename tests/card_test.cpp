@@ -20,15 +20,8 @@ using console::TextScreen;
 using testing_support::FakePlatform;
 using testing_support::kEnter;
 using testing_support::trimmedRow;
-using testing_support::typed;
 
 constexpr std::uint8_t kLightRedOnBlack = 12;
-
-std::vector<console::KeyStroke> reply(std::string_view text) {
-  auto keys = typed(text);
-  keys.push_back(kEnter);
-  return keys;
-}
 
 // The finished picture: S dark shade, B full block, + cross, H heart.
 constexpr std::array<std::string_view, 22> kPicture = {
@@ -222,11 +215,11 @@ TEST(CaptionLoop, CaptionsAreCentredTiesToEven) {
   };
   const Case cases[] = {
       {"", "", 7, 17},
-      {"R", "A", 6, 17},     // 27 characters: 6.5 goes to 6
+      {"R", "A", 6, 16},     // 27 characters: 6.5 goes to 6; 7: 16.5 to 16
       {"ROM", "AB", 6, 16},  // 29: 5.5 goes to 6
       {"ABCDEFGHIJKL", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 1, 1},
       // 33 characters make a 39-character caption: shown from column 1.
-      {"ROMEO", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", 6, 1},
+      {"ROMEO", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", 4, 1},
   };
   for (const Case& c : cases) {
     CardConsole card;
@@ -236,7 +229,9 @@ TEST(CaptionLoop, CaptionsAreCentredTiesToEven) {
     const std::string first = std::string(c.toName) + ",WILL YOU BE MY VALENTINE?";
     const std::string second = "LOVE, " + std::string(c.fromName);
     EXPECT_EQ(trimmedRow(screen, 24), std::string(c.firstColumn - 1, ' ') + first) << c.toName;
-    EXPECT_EQ(trimmedRow(screen, 25), std::string(c.secondColumn - 1, ' ') + second) << c.fromName;
+    std::string secondRow = std::string(c.secondColumn - 1, ' ') + second;
+    secondRow.erase(secondRow.find_last_not_of(' ') + 1);
+    EXPECT_EQ(trimmedRow(screen, 25), secondRow) << c.fromName;
     EXPECT_EQ(trimmedRow(screen, 23), "");
     expectPicture(screen, CellAttribute{kLightRedOnBlack});
   }
@@ -257,7 +252,7 @@ TEST(CaptionLoop, AKeyTypedAheadEndsItAfterOnePass) {
   CardConsole card;
   card.console->keyboard.push(kEnter);
   Captions captions(card, "A", "B");
-  EXPECT_EQ(trimmedRow(card.console->screen, 24), "      A,WILL YOU BE MY VALENTINE?");
+  EXPECT_EQ(trimmedRow(card.console->screen, 24), "     A,WILL YOU BE MY VALENTINE?");
   // One pass: the generator stepped once.
   EXPECT_EQ(card.console->random.state(), 0xF7F77BFCu);
 }

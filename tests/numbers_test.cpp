@@ -100,7 +100,7 @@ TEST(FloorValueTest, BothPrecisions) {
   EXPECT_EQ(console::floorValue(-3.0), -3.0);
   EXPECT_EQ(console::floorValue(7.0 * (1.0 - std::ldexp(1.0, -31))), 6.0);
   EXPECT_TRUE(std::signbit(console::floorValue(-0.0)));
-  EXPECT_EQ(console::floorValue(6.9999999f), 6.0f);
+  EXPECT_EQ(console::floorValue(std::nextafter(7.0f, 0.0f)), 6.0f);
   EXPECT_EQ(console::floorValue(-0.25f), -1.0f);
   EXPECT_TRUE(std::signbit(console::floorValue(-0.0f)));
 }

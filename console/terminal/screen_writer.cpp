@@ -252,7 +252,8 @@ void ScreenWriter::moveTo(int row, int column, const Cell* cells, std::string& o
     const int cw = layout_.cellWidth;
     const int offset = cursorColumn_ - layout_.left;
     if (cells != nullptr && columnKnown_ && penKnown_ && cursorColumn_ < column && offset >= 0 &&
-        offset % cw == 0 && (column - cursorColumn_) < chaLength) {
+        offset % cw == 0 && (column - cursorColumn_) < chaLength &&
+        (column - cursorColumn_) <= 3 * cw) {
       // A short run of unchanged cells in the colours in force: writing them
       // again is cheaper than a move.
       const int from = offset / cw;
@@ -309,7 +310,15 @@ void ScreenWriter::drawCell(const Cell* cells, int column, int row, std::string&
   const int terminalRow = layout_.top + row;
   const int terminalColumn = layout_.left + column * cw;
   moveTo(terminalRow, terminalColumn, cells, out);
-  setPen(penFor(cell.attribute), out);
+  Pen pen = penFor(cell.attribute);
+  if (isBlank(cell.code) && penKnown_) {
+    // Only the background of a blank shows: keep the rest of the pen.
+    const Pen background = pen;
+    pen = pen_;
+    pen.background = background.background;
+    pen.reverse = background.reverse;
+  }
+  setPen(pen, out);
   writeGlyph(glyphUtf8(cell.code), out);
   if (cw == 2) {
     if (!columnKnown_) moveTo(terminalRow, terminalColumn + 1, nullptr, out);

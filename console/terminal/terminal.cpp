@@ -108,15 +108,24 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
   model_ = &screen;
   pacer_.changed();
   try {
-    // The final state is shown before the terminal is given back.
+    // The final state is shown before the terminal is given back, with the
+    // terminal's cursor where the console's is (a hidden cursor is not
+    // placed by the writer): the user's shell goes on from there.
+    if (pacer_.dirty()) renderFrame();
+    const Layout layout = layoutFor(screen.width(), size_);
+    if (layout.fits) {
+      output_ += "\x1b[" + std::to_string(layout.top + screen.cursorRow()) + ';' +
+                 std::to_string(layout.left + (screen.cursorColumn() - 1) * layout.cellWidth + 1) + 'H';
+    }
     flushAll();
   } catch (const SessionEnded&) {
   }
   restoreAndUninstall();
   if (!report.empty() && !hungUp_) {
-    // The alternate screen took the report with it: show it once more on
-    // the terminal the user is left with.
-    writePlain(outputFd_, report);
+    // Leaving the alternate screen took the report with it: show it once
+    // more on the terminal the user is left with. Without an alternate
+    // screen it is still there, the cursor just after it: only end its line.
+    if (profile_.alternateScreen) writePlain(outputFd_, report);
     writePlain(outputFd_, "\r\n");
   }
   model_ = &startScreen_;

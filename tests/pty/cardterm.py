@@ -43,7 +43,7 @@ PALETTE = [
     (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
     (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
 ]
-BLACK, RED, WHITE, LIGHT_RED, LIGHT_MAGENTA, LIGHT_GREY = 0, 4, 15, 12, 13, 7
+BLACK, RED, WHITE, LIGHT_RED, LIGHT_MAGENTA = 0, 4, 15, 12, 13
 
 # ANSI colour order (black red green yellow blue magenta cyan white) as PC numbers.
 _ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -204,7 +204,8 @@ class Layout:
         """A grid cell shows `ch` in fg on bg, right half included."""
         got = self.cells(screen, row, col)
         want = [Cell(ch, fg, bg)] + [Cell(self.second_half(ch), fg, bg)] * (self.cell_width - 1)
-        got = [Cell(c.ch, c.fg, c.bg) for c in got]
+        # A blank shows no foreground, so only its background is compared.
+        got = [Cell(c.ch, fg if c.ch == " " else c.fg, c.bg) for c in got]
         if got != want:
             return "grid cell %d,%d: want %r, got %r" % (row, col, want, got)
         return None
@@ -294,8 +295,10 @@ def _clean_env(overrides):
 
 
 def tmux_executable():
+    # The build passes what it found: empty or "...-NOTFOUND" when nothing.
     if "TMUX_EXECUTABLE" in os.environ:
-        return os.environ["TMUX_EXECUTABLE"] or None
+        path = os.environ["TMUX_EXECUTABLE"]
+        return path if path and os.access(path, os.X_OK) else None
     return shutil.which("tmux")
 
 
@@ -303,7 +306,7 @@ class Tmux:
     """One private tmux server with the card in its only pane.
 
     The pane runs the launcher, which prints "[exit N]" and a line of
-    terminal modes once the card has ended; the pane stays after that."""
+    terminal modes once the card has ended, then waits to be killed."""
 
     _count = 0
 
@@ -371,14 +374,15 @@ class Tmux:
         return int(text)
 
     def wait(self, condition, what, timeout=DEADLINE):
-        """Waits until condition(screen) holds on a fresh capture."""
+        """Waits until condition(screen) holds on a fresh capture; gives that capture."""
         holder = {}
 
         def attempt():
             holder["screen"] = self.screen()
             return condition(holder["screen"])
 
-        return wait_until(attempt, what, timeout, describe=lambda: holder["screen"].dump())
+        wait_until(attempt, what, timeout, describe=lambda: holder["screen"].dump())
+        return holder["screen"]
 
     def wait_grid_text(self, row, text, col=None, timeout=DEADLINE):
         """Waits until grid row `row` holds `text` (at grid column `col`)."""
@@ -450,6 +454,10 @@ def launch(pidfile, argv):
     sys.stdout.write("[exit %d]\r\n" % (code if code >= 0 else 128 - code))
     sys.stdout.write("[modes %s]\r\n" % " ".join(describe_modes(termios.tcgetattr(0))))
     sys.stdout.flush()
+    # Stay until the server is killed: a dead pane gets tmux's own notice
+    # and a hidden cursor, which would hide what the card left behind.
+    while True:
+        signal.pause()
 
 
 def describe_modes(attrs):

@@ -1,0 +1,79 @@
+"""Every way out gives the terminal back: the card on a pty of its own,
+terminal modes compared before and after, the last bytes it wrote checked."""
+
+import os
+import signal
+import termios
+
+import cardterm
+from cardterm import Pty, check
+
+
+def answer_and_end(p):
+    p.wait_output(b"WHO")
+    p.send(b"ROMEO\r")
+    p.wait_output(b"FROM")
+    p.send(b"JULIET\r")
+    p.wait_output(b"VALENTINE?")
+    p.send(b"x")
+
+
+def check_given_back(p):
+    check(p.modes() == p.before, "terminal modes differ after the end:\n before %r\n after  %r"
+          % (p.before, p.modes()))
+    problem = cardterm.ends_restored(p.output)
+    check(problem is None, problem)
+
+
+def test_normal_end(binary):
+    with Pty(binary) as p:
+        p.wait_output(b"WHO")
+        lflag = p.modes()[3]
+        check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
+              "the terminal is not raw while the card runs")
+        answer_and_end(p)
+        check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
+        check_given_back(p)
+        stray = sorted({b for b in p.output if b < 0x20} - {0x1b, 0x0d})
+        check(not stray, "raw control bytes %r reached the terminal" % stray)
+        check(p.stderr == b"", "stderr: %r" % p.stderr)
+
+
+def test_signals_at_a_prompt(binary):
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+        with Pty(binary) as p:
+            p.wait_output(b"WHO")
+            os.kill(p.proc.pid, sig)
+            status = p.wait_exit()
+            check(status == -sig, "after %s the exit status is %r" % (sig.name, status))
+            check_given_back(p)
+
+
+def test_end_of_input(binary):
+    with Pty(binary, stdin_pipe=True) as p:
+        p.wait_output(b"WHO")
+        p.send(b"ROM")
+        p.close_input()
+        status = p.wait_exit()
+        check(status == 0, "exit status %r at the end of input" % status)
+        check_given_back(p)
+
+
+def test_hang_up(binary):
+    with Pty(binary) as p:
+        p.wait_output(b"WHO")
+        p.hang_up()
+        p.wait_exit(timeout=5)
+
+
+def test_raw_terminal_is_given_back_raw(binary):
+    with Pty(binary, raw=True) as p:
+        answer_and_end(p)
+        check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
+        check(not p.modes()[3] & termios.ICANON, "a raw terminal came back cooked")
+        check_given_back(p)
+
+
+if __name__ == "__main__":
+    cardterm.main([test_normal_end, test_signals_at_a_prompt, test_end_of_input, test_hang_up,
+                   test_raw_terminal_is_given_back_raw])

@@ -1,0 +1,733 @@
+#include "console/terminal/screen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/terminal/cp437.h"
+#include "console/text_screen.h"
+
+namespace {
+
+using console::TextScreen;
+using console::terminal::colourParameters;
+using console::terminal::ColourDepth;
+using console::terminal::glyphUtf8;
+using console::terminal::Layout;
+using console::terminal::layoutFor;
+using console::terminal::profileFor;
+using console::terminal::ScreenWriter;
+using console::terminal::TerminalProfile;
+using console::terminal::TerminalSize;
+
+// The PC text palette as 0xRRGGBB.
+constexpr int kPc[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// What a terminal with the VGA palette shows for ANSI colours 0-15.
+constexpr int kAnsi[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                           0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                           0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+int rgbOf256(int n) {
+  if (n < 16) return kAnsi[n];
+  if (n >= 232) {
+    int v = 8 + 10 * (n - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int level[6] = {0, 95, 135, 175, 215, 255};
+  n -= 16;
+  return level[n / 36] << 16 | level[(n / 6) % 6] << 8 | level[n % 6];
+}
+
+bool closeColour(int a, int b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(((a >> shift) & 255) - ((b >> shift) & 255)) > tolerance) return false;
+  }
+  return true;
+}
+
+// A small terminal: CUP, CHA, SGR, ED 2, EL, ?25, ?2026 and UTF-8 text into
+// a grid, with deferred wrap. Anything else is recorded as a fault.
+class VtTerminal {
+ public:
+  struct Cell {
+    std::string glyph = " ";
+    int fg = -1, bg = -1;  // 0xRRGGBB, -1 the default
+    bool blink = false, reverse = false;
+  };
+
+  VtTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {}
+
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        i = escape(bytes, i + 1);
+      } else if (b < 0x20 || b == 0x7F) {
+        fault("control byte " + std::to_string(b));
+        ++i;
+      } else {
+        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        put(std::string(bytes.substr(i, n)));
+        i += n;
+      }
+    }
+  }
+
+  const Cell& at(int row, int column) const { return cells_[row * columns_ + column]; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool sawColour() const { return sawColour_; }
+  void forgetColour() { sawColour_ = false; }
+  const std::vector<std::string>& faults() const { return faults_; }
+
+ private:
+  void fault(std::string what) { faults_.push_back(std::move(what)); }
+
+  void put(std::string glyph) {
+    if (wrapPending_) {
+      wrapPending_ = false;
+      column_ = 0;
+      if (++row_ >= rows_) {
+        fault("scrolled");
+        row_ = rows_ - 1;
+      }
+      fault("relied on autowrap");
+    }
+    Cell& c = cells_[row_ * columns_ + column_];
+    c.glyph = std::move(glyph);
+    c.fg = fg_;
+    c.bg = bg_;
+    c.blink = blink_;
+    c.reverse = reverse_;
+    if (column_ == columns_ - 1) {
+      wrapPending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  void erase(int row, int from, int to) {
+    for (int c = from; c < to; ++c) {
+      Cell& cell = cells_[row * columns_ + c];
+      cell = Cell{};
+      cell.bg = bg_;
+      cell.reverse = reverse_;
+    }
+  }
+
+  std::size_t escape(std::string_view s, std::size_t i) {
+    if (i >= s.size() || s[i] != '[') {
+      fault("not CSI");
+      return i;
+    }
+    ++i;
+    bool question = false;
+    if (i < s.size() && s[i] == '?') {
+      question = true;
+      ++i;
+    }
+    std::vector<int> p;
+    std::string number;
+    bool any = false;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
+      if (s[i] == ';') {
+        p.push_back(number.empty() ? -1 : std::stoi(number));
+        number.clear();
+      } else {
+        number += s[i];
+      }
+      any = true;
+      ++i;
+    }
+    if (any) p.push_back(number.empty() ? -1 : std::stoi(number));
+    if (i >= s.size()) {
+      fault("cut sequence");
+      return i;
+    }
+    const char final = s[i++];
+    auto arg = [&](std::size_t k) { return k < p.size() && p[k] > 0 ? p[k] : 1; };
+    auto arg0 = [&](std::size_t k) { return k < p.size() && p[k] >= 0 ? p[k] : 0; };
+    if (question) {
+      const int mode = arg0(0);
+      if ((final != 'h' && final != 'l') || (mode != 25 && mode != 2026)) fault("mode");
+      if (mode == 25) cursorVisible_ = final == 'h';
+      return i;
+    }
+    switch (final) {
+      case 'H':
+        row_ = std::min(arg(0), rows_) - 1;
+        column_ = std::min(arg(1), columns_) - 1;
+        wrapPending_ = false;
+        break;
+      case 'G':
+        column_ = std::min(arg(0), columns_) - 1;
+        wrapPending_ = false;
+        break;
+      case 'J':
+        if (arg0(0) != 2) fault("ED other than 2");
+        for (int r = 0; r < rows_; ++r) erase(r, 0, columns_);
+        break;
+      case 'K':
+        if (arg0(0) == 0) erase(row_, column_, columns_);
+        if (arg0(0) == 1) erase(row_, 0, column_ + 1);
+        if (arg0(0) == 2) erase(row_, 0, columns_);
+        break;
+      case 'm':
+        sgr(p.empty() ? std::vector<int>{0} : p);
+        break;
+      default:
+        fault(std::string("final ") + final);
+    }
+    return i;
+  }
+
+  void sgr(const std::vector<int>& p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const int v = p[k] < 0 ? 0 : p[k];
+      if (v == 0) {
+        fg_ = bg_ = -1;
+        blink_ = reverse_ = false;
+      } else if (v == 5 || v == 25) {
+        blink_ = v == 5;
+      } else if (v == 7 || v == 27) {
+        reverse_ = v == 7;
+      } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+        fg_ = kAnsi[v >= 90 ? v - 90 + 8 : v - 30];
+        sawColour_ = true;
+      } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+        bg_ = kAnsi[v >= 100 ? v - 100 + 8 : v - 40];
+        sawColour_ = true;
+      } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+        (v == 38 ? fg_ : bg_) = rgbOf256(p[k + 2]);
+        if (p[k + 2] < 16) fault("theme colour");
+        k += 2;
+        sawColour_ = true;
+      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        (v == 38 ? fg_ : bg_) = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+        k += 4;
+        sawColour_ = true;
+      } else {
+        fault("SGR " + std::to_string(v));  // bold, defaults 39/49, ...
+      }
+    }
+  }
+
+  int columns_, rows_;
+  std::vector<Cell> cells_;
+  int row_ = 0, column_ = 0;
+  bool wrapPending_ = false;
+  int fg_ = -1, bg_ = -1;
+  bool blink_ = false, reverse_ = false;
+  bool cursorVisible_ = true;
+  bool sawColour_ = false;
+  std::vector<std::string> faults_;
+};
+
+bool colourMatches(ColourDepth depth, int shown, int pc) {
+  if (depth == ColourDepth::Indexed256) return closeColour(shown, kPc[pc], 12);
+  return shown == kPc[pc];
+}
+
+std::string companionFor(std::uint8_t code) {
+  switch (code) {
+    case 176: case 177: case 178: case 219: case 220: case 221: case 222: case 223:
+      return std::string(glyphUtf8(code));
+    case 192: case 193: case 194: case 195: case 196: case 197: case 199: case 208:
+    case 210: case 211: case 214: case 215: case 218:
+      return "\u2500";
+    case 198: case 200: case 201: case 202: case 203: case 204: case 205: case 206:
+    case 207: case 209: case 212: case 213: case 216:
+      return "\u2550";
+    default:
+      return " ";
+  }
+}
+
+// The terminal shows exactly the model: grid, companions, border, cursor.
+void expectShows(const VtTerminal& vt, const TextScreen& screen, TerminalSize size,
+                 ColourDepth depth) {
+  ASSERT_TRUE(vt.faults().empty()) << vt.faults().front();
+  const Layout l = layoutFor(screen.width(), size);
+  ASSERT_TRUE(l.fits);
+  const bool mono = depth == ColourDepth::Monochrome;
+  if (mono) {
+    EXPECT_FALSE(vt.sawColour());
+  }
+  int failures = 0;
+  for (int r = 0; r < size.rows && failures < 5; ++r) {
+    for (int c = 0; c < size.columns && failures < 5; ++c) {
+      const auto& t = vt.at(r, c);
+      const int gr = r - l.top, gc = (c - l.left) / l.cellWidth;
+      const bool inGrid = gr >= 0 && gr < 25 && c >= l.left && gc < screen.width();
+      if (!inGrid) {
+        if (t.glyph != " " || (!mono && !colourMatches(depth, t.bg, screen.border()))) {
+          ADD_FAILURE() << "margin at " << r << "," << c;
+          ++failures;
+        }
+        continue;
+      }
+      const auto& m = screen.cell(gr + 1, gc + 1);
+      const bool second = (c - l.left) % l.cellWidth == 1;
+      const std::string glyph = second ? companionFor(m.code) : std::string(glyphUtf8(m.code));
+      const bool blank = glyph == " ";
+      bool ok = t.glyph == glyph;
+      if (mono) {
+        ok = ok && t.reverse == (m.attribute.background() != 0) && t.fg == -1 && t.bg == -1;
+      } else {
+        ok = ok && t.bg >= 0 && colourMatches(depth, t.bg, m.attribute.background());
+        if (!blank) ok = ok && t.fg >= 0 && colourMatches(depth, t.fg, m.attribute.foreground());
+      }
+      if (!blank) ok = ok && t.blink == m.attribute.blink();
+      if (!ok) {
+        ADD_FAILURE() << "cell " << gr + 1 << "," << gc + 1 << (second ? " (second half)" : "")
+                      << " code " << int(m.code) << " shows '" << t.glyph << "'";
+        ++failures;
+      }
+    }
+  }
+  EXPECT_EQ(vt.cursorVisible(), screen.cursorShown());
+  if (screen.cursorShown()) {
+    EXPECT_EQ(vt.row(), l.top + screen.cursorRow() - 1);
+    EXPECT_EQ(vt.column(), l.left + (screen.cursorColumn() - 1) * l.cellWidth);
+  }
+}
+
+bool isControl(int code) {
+  for (int c : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
+    if (code == c) return true;
+  }
+  return false;
+}
+
+// Puts `count` random glyphs in random colours on random cells, never where
+// writing would scroll.
+void scatter(TextScreen& s, std::mt19937& rng, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int row = 1 + int(rng() % 25);
+    const int column = 1 + int(rng() % (row >= 24 ? s.width() - 1 : s.width()));
+    int code;
+    do code = int(rng() % 256);
+    while (isControl(code));
+    s.locate(std::int16_t(row), std::int16_t(column));
+    s.setColor(std::int16_t(rng() % 32), std::int16_t(rng() % 8));
+    s.writeChars(std::string(1, char(code)));
+  }
+}
+
+void checkFrame(const std::string& bytes) {
+  if (bytes.empty()) return;
+  EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_TRUE(bytes.size() >= 8 && bytes.compare(bytes.size() - 8, 8, "\x1b[?2026l") == 0);
+}
+
+struct Geometry {
+  int gridWidth;
+  TerminalSize size;
+};
+
+class WriterModel : public ::testing::TestWithParam<std::tuple<ColourDepth, Geometry>> {};
+
+TEST_P(WriterModel, TerminalShowsTheModelThroughChangesInvalidatesAndBorders) {
+  const auto [depth, geometry] = GetParam();
+  TerminalProfile profile;
+  profile.depth = depth;
+  std::mt19937 rng(1234 + int(depth) * 7 + geometry.size.columns);
+  TextScreen screen(geometry.gridWidth);
+  ScreenWriter writer(profile);
+  VtTerminal vt(geometry.size.columns, geometry.size.rows);
+  writer.invalidate();
+  scatter(screen, rng, 1500);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string out;
+    writer.render(screen, geometry.size, out);
+    checkFrame(out);
+    vt.feed(out);
+    expectShows(vt, screen, geometry.size, depth);
+    if (HasFailure()) return;
+
+    scatter(screen, rng, int(rng() % 40));
+    if (round % 5 == 2) screen.setColor(std::nullopt, std::nullopt, std::int16_t(rng() % 16));
+    if (round % 3 == 1) {
+      screen.setCursorVisible(std::int16_t(rng() % 2));
+      screen.locate(std::int16_t(1 + rng() % 25), std::int16_t(1 + rng() % screen.width()));
+    }
+    if (round % 7 == 6) {
+      screen.setColor(std::int16_t(rng() % 16), std::int16_t(rng() % 8));
+      screen.clearScreen();
+    }
+    if (round % 4 == 3) {
+      writer.invalidate();
+      // The terminal was left in some other state meanwhile.
+      vt.feed("\x1b[35;44;5;7m\x1b[3;3HJUNK\x1b[?25h");
+      vt.forgetColour();
+    }
+  }
+}
+
+const Geometry kGeometries[] = {
+    {80, {80, 25}},    // exact
+    {80, {101, 30}},   // centred, with margins on every side
+    {40, {80, 25}},    // doubled cells
+    {40, {121, 28}},   // doubled and centred
+    {40, {57, 25}},    // single-width 40
+};
+
+INSTANTIATE_TEST_SUITE_P(AllDepths, WriterModel,
+                         ::testing::Combine(::testing::Values(ColourDepth::Monochrome,
+                                                              ColourDepth::Sixteen,
+                                                              ColourDepth::Indexed256,
+                                                              ColourDepth::TrueColour),
+                                            ::testing::ValuesIn(kGeometries)));
+
+// --- exact bytes --------------------------------------------------------------
+
+constexpr TerminalSize k80x25{80, 25};
+
+std::string frame(std::string body) { return "\x1b[?2026h" + body + "\x1b[?2026l"; }
+
+class SixteenWriter : public ::testing::Test {
+ protected:
+  SixteenWriter() : writer(profile()) {
+    writer.render(screen, k80x25, out);
+  }
+  static TerminalProfile profile() {
+    TerminalProfile p;
+    p.depth = ColourDepth::Sixteen;
+    return p;
+  }
+  std::string next() {
+    out.clear();
+    writer.render(screen, k80x25, out);
+    return out;
+  }
+  void put(int row, int column, std::string_view text) {
+    screen.locate(std::int16_t(row), std::int16_t(column));
+    screen.writeChars(text);
+  }
+  TextScreen screen{80};
+  ScreenWriter writer;
+  std::string out;
+};
+
+TEST_F(SixteenWriter, BlankScreenIsOneClearInTheBorderColour) {
+  EXPECT_EQ(out, frame("\x1b[?25l\x1b[0;40m\x1b[2J"));
+  EXPECT_EQ(next(), "");  // nothing changed: nothing at all
+}
+
+TEST_F(SixteenWriter, WritesOnlyWhatChangedWithTheShortestMoves) {
+  put(3, 5, "A");
+  EXPECT_EQ(next(), frame("\x1b[3;5H\x1b[37mA"));
+  put(3, 6, "B");
+  EXPECT_EQ(next(), frame("B"));  // the cursor is already there
+  put(3, 9, "C");
+  EXPECT_EQ(next(), frame("  C"));  // through two unchanged blanks
+  put(3, 20, "D");
+  EXPECT_EQ(next(), frame("\x1b[20GD"));
+  put(4, 1, "E");
+  EXPECT_EQ(next(), frame("\x1b[4HE"));
+  EXPECT_EQ(next(), "");
+}
+
+TEST_F(SixteenWriter, NoWritingThroughAGapInOtherColours) {
+  screen.setColor(7, 1);
+  put(3, 6, " ");
+  EXPECT_EQ(next(), frame("\x1b[3;6H\x1b[37;44m "));
+  screen.setColor(7, 0);
+  put(3, 5, "A");
+  put(3, 7, "B");
+  EXPECT_EQ(next(), frame("\x1b[5G\x1b[40mA\x1b[7GB"));
+}
+
+TEST_F(SixteenWriter, ColourRunTakesOneSgr) {
+  screen.setColor(12, 1);
+  put(10, 1, "HELLO");
+  EXPECT_EQ(next(), frame("\x1b[10H\x1b[91;44mHELLO"));
+  screen.setColor(14, 6);  // yellow on brown
+  put(10, 6, "!");
+  EXPECT_EQ(next(), frame("\x1b[93;43m!"));
+  screen.setColor(16 + 7, 0);  // blinking grey on black
+  put(10, 7, "*");
+  EXPECT_EQ(next(), frame("\x1b[37;40;5m*"));
+}
+
+TEST_F(SixteenWriter, BlankThatOnlyChangesForegroundNeedsNoWrite) {
+  screen.setColor(12, 0);
+  screen.clearScreen();
+  EXPECT_EQ(next(), "");
+}
+
+TEST_F(SixteenWriter, NextCellAfterANonAsciiGlyphIsPlacedByColumn) {
+  put(5, 1, "\x03" "A");
+  EXPECT_EQ(next(), frame("\x1b[5H\x1b[37m\u2665\x1b[2GA"));
+}
+
+TEST_F(SixteenWriter, NeverTrustsTheCursorAfterTheLastColumn) {
+  put(1, 80, "A");  // wraps the model's cursor to row 2
+  put(2, 1, "B");
+  EXPECT_EQ(next(), frame("\x1b[1;80H\x1b[37mA\x1b[2HB"));
+  put(3, 80, "C");
+  EXPECT_EQ(next(), frame("\x1b[3;80HC"));
+  put(3, 5, "D");  // same row as the last column written: still a full move
+  EXPECT_EQ(next(), frame("\x1b[3;5HD"));
+}
+
+TEST(ScreenWriter, DoubledCellPlacesItsSecondHalfByColumnAfterANonAsciiGlyph) {
+  TextScreen screen(40);
+  screen.locate(2, 3);
+  screen.writeChars("\xDB" "A");
+  ScreenWriter writer(TerminalProfile{});
+  std::string out;
+  writer.render(screen, {80, 25}, out);
+  EXPECT_EQ(out, frame("\x1b[?25l\x1b[0;40m\x1b[2J\x1b[2;5H\x1b[37m\u2588\x1b[6G\u2588"
+                       "\x1b[7GA "));
+}
+
+TEST_F(SixteenWriter, CursorShownAtItsCellAndMovedOnlyWhenNeeded) {
+  screen.setCursorVisible(1);
+  screen.locate(2, 3);
+  EXPECT_EQ(next(), frame("\x1b[2;3H\x1b[?25h"));
+  EXPECT_EQ(next(), "");
+  screen.writeChars("X");  // the terminal's cursor advances with it
+  EXPECT_EQ(next(), frame("\x1b[37mX"));
+  screen.setCursorVisible(0);
+  EXPECT_EQ(next(), frame("\x1b[?25l"));
+}
+
+TEST_F(SixteenWriter, BellWritesNothing) {
+  screen.writeChars("\x07");
+  EXPECT_EQ(next(), "");
+}
+
+TEST_F(SixteenWriter, BorderChangePaintsOnlyTheMargins) {
+  VtTerminal vt(100, 30);
+  const TerminalSize size{100, 30};
+  ScreenWriter w(profile());
+  put(1, 1, "HI");
+  std::string bytes;
+  w.render(screen, size, bytes);
+  screen.setColor(std::nullopt, std::nullopt, 12);
+  std::string change;
+  w.render(screen, size, change);
+  EXPECT_EQ(change.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(change.find("HI"), std::string::npos);
+  vt.feed(bytes + change);
+  expectShows(vt, screen, size, ColourDepth::Sixteen);
+}
+
+TEST_F(SixteenWriter, InvalidateRepaintsEverything) {
+  put(7, 7, "Q");
+  next();
+  writer.invalidate();
+  const std::string again = next();
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(again.find("Q"), std::string::npos);
+  EXPECT_NE(again.find("\x1b[?25l"), std::string::npos);
+}
+
+TEST(ScreenWriter, NoControlByteForAnyCode) {
+  for (ColourDepth depth : {ColourDepth::Monochrome, ColourDepth::TrueColour}) {
+    for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 25}}) {
+      TextScreen screen(40);
+      for (int code = 0; code < 256; ++code) {
+        if (isControl(code)) continue;
+        screen.locate(std::int16_t(1 + code / 39), std::int16_t(1 + code % 39));
+        screen.writeChars(std::string(1, char(code)));
+      }
+      TerminalProfile p;
+      p.depth = depth;
+      ScreenWriter writer(p);
+      std::string out;
+      writer.render(screen, size, out);
+      for (unsigned char b : out) {
+        ASSERT_TRUE(b >= 0x20 || b == 0x1B) << "byte " << int(b);
+        ASSERT_NE(b, 0x7F);
+      }
+      VtTerminal vt(size.columns, size.rows);
+      vt.feed(out);
+      expectShows(vt, screen, size, depth);
+      if (depth == ColourDepth::Monochrome) {
+        EXPECT_FALSE(vt.sawColour());
+      }
+    }
+  }
+}
+
+TEST(ScreenWriter, DoubledCellsContinueBlocksAndLines) {
+  struct Case {
+    std::uint8_t code;
+    const char* shown;
+  } cases[] = {
+      {219, "\u2588\u2588"}, {178, "\u2593\u2593"}, {220, "\u2584\u2584"},
+      {196, "\u2500\u2500"}, {197, "\u253C\u2500"}, {218, "\u250C\u2500"},
+      {205, "\u2550\u2550"}, {201, "\u2554\u2550"}, {216, "\u256A\u2550"},
+      {215, "\u256B\u2500"}, {191, "\u2510 "},       {179, "\u2502 "},
+      {'A', "A "},           {3, "\u2665 "},
+  };
+  TextScreen screen(40);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    screen.locate(std::int16_t(1 + i), 1);
+    screen.setColor(14, 1);
+    screen.writeChars(std::string(1, char(cases[i].code)));
+  }
+  ScreenWriter writer(TerminalProfile{});
+  std::string out;
+  writer.render(screen, k80x25, out);
+  VtTerminal vt(80, 25);
+  vt.feed(out);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    EXPECT_EQ(vt.at(i, 0).glyph + vt.at(i, 1).glyph, cases[i].shown) << int(cases[i].code);
+    EXPECT_EQ(vt.at(i, 1).bg, kPc[1]);
+  }
+}
+
+TEST(ScreenWriter, SizeNoticeInsteadOfTheGrid) {
+  struct Case {
+    int gridWidth;
+    TerminalSize size;
+    std::string line;
+  } cases[] = {
+      {80, {80, 24}, "needs 80\u00D725, window is 80\u00D724"},
+      {80, {79, 30}, "needs 80\u00D725, window is 79\u00D730"},
+      {40, {39, 25}, "needs 40\u00D725, window is 39\u00D725"},
+      {80, {12, 10}, "needs 80\u00D725,"},
+  };
+  for (const auto& c : cases) {
+    TextScreen screen(c.gridWidth);
+    screen.writeChars("GRID");
+    screen.setCursorVisible(1);
+    ScreenWriter writer(TerminalProfile{});
+    std::string out;
+    writer.render(screen, c.size, out);
+    VtTerminal vt(c.size.columns, c.size.rows);
+    vt.feed(out);
+    ASSERT_TRUE(vt.faults().empty()) << vt.faults().front();
+    std::string all;
+    for (int r = 0; r < c.size.rows; ++r) {
+      std::string row;
+      for (int col = 0; col < c.size.columns; ++col) row += vt.at(r, col).glyph;
+      const auto first = row.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      EXPECT_EQ(r, (c.size.rows - 1) / 2);
+      all += row.substr(first, row.find_last_not_of(' ') - first + 1);
+      EXPECT_EQ(vt.at(r, int(first)).bg, -1);  // plain colours
+    }
+    EXPECT_EQ(all, c.line);
+    EXPECT_FALSE(vt.cursorVisible());
+    std::string again;
+    writer.render(screen, c.size, again);
+    EXPECT_EQ(again, "");
+  }
+}
+
+TEST(ScreenWriter, ResetSequenceIsPlainWithCursorShown) {
+  EXPECT_EQ(ScreenWriter::resetSequence(), "\x1b[0m\x1b[?25h");
+}
+
+// --- tables -------------------------------------------------------------------
+
+TEST(ColourParameters, SixteenMapsPcOrderToAnsiOrderWithoutBold) {
+  const char* fg[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                        "90", "94", "92", "96", "91", "95", "93", "97"};
+  const char* bg[16] = {"40",  "44",  "42",  "46",  "41",  "45",  "43",  "47",
+                        "100", "104", "102", "106", "101", "105", "103", "107"};
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_EQ(colourParameters(ColourDepth::Sixteen, c, false), fg[c]) << c;
+    EXPECT_EQ(colourParameters(ColourDepth::Sixteen, c, true), bg[c]) << c;
+  }
+}
+
+TEST(ColourParameters, TrueColourIsThePcPaletteExactly) {
+  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 6, false), "38;2;170;85;0");
+  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 0, true), "48;2;0;0;0");
+  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 7, false), "38;2;170;170;170");
+  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 8, true), "48;2;85;85;85");
+  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 15, false), "38;2;255;255;255");
+}
+
+TEST(ColourParameters, Indexed256UsesTheCubeAndGreyRampOnly) {
+  for (int c = 0; c < 16; ++c) {
+    for (bool background : {false, true}) {
+      const std::string p = colourParameters(ColourDepth::Indexed256, c, background);
+      ASSERT_EQ(p.rfind(background ? "48;5;" : "38;5;", 0), 0u) << p;
+      const int index = std::stoi(p.substr(5));
+      EXPECT_GE(index, 16) << c;
+      EXPECT_TRUE(closeColour(rgbOf256(index), kPc[c], 12)) << c << " -> " << index;
+    }
+  }
+  // Brown stays brown, not dark yellow; the greys are greys.
+  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 6, false), "38;5;130");
+  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 7, false), "38;5;248");
+  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 8, false), "38;5;240");
+  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 0, true), "48;5;16");
+}
+
+TEST(ColourParameters, MonochromeHasNone) {
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(colourParameters(ColourDepth::Monochrome, c, false), "");
+}
+
+TEST(ProfileFor, JudgesDepthAndScreenFromTermAndColorterm) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourDepth depth;
+    bool alternateScreen;
+    bool monochrome;
+  } cases[] = {
+      {"xterm-256color", "truecolor", ColourDepth::TrueColour, true, false},
+      {"xterm", "24bit", ColourDepth::TrueColour, true, false},
+      {"xterm-256color", "", ColourDepth::Indexed256, true, false},
+      {"screen-256color", "yes", ColourDepth::Indexed256, true, false},
+      {"xterm", "", ColourDepth::Sixteen, true, false},
+      {"linux", "truecolor", ColourDepth::Sixteen, false, false},
+      {"linux-16color", "", ColourDepth::Sixteen, false, false},
+      {"vt100", "", ColourDepth::Monochrome, false, true},
+      {"vt220", "truecolor", ColourDepth::Monochrome, false, true},
+      {"xterm-mono", "", ColourDepth::Monochrome, true, true},
+      {"ansi-mono", "", ColourDepth::Monochrome, true, true},
+      {"foo-m", "", ColourDepth::Monochrome, true, true},
+  };
+  for (const auto& c : cases) {
+    const TerminalProfile p = profileFor(c.term, c.colorterm);
+    EXPECT_EQ(p.depth, c.depth) << c.term << " " << c.colorterm;
+    EXPECT_EQ(p.alternateScreen, c.alternateScreen) << c.term;
+    EXPECT_EQ(p.monochrome, c.monochrome) << c.term;
+  }
+}
+
+TEST(LayoutFor, CentresTheGridAndDoublesFortyColumnsWhenThereIsRoom) {
+  struct Case {
+    int gridWidth;
+    TerminalSize size;
+    bool fits;
+    int cellWidth, top, left, neededColumns;
+  } cases[] = {
+      {80, {80, 25}, true, 1, 0, 0, 80},   {80, {100, 30}, true, 1, 2, 10, 80},
+      {80, {79, 25}, false, 1, 0, 0, 80},  {80, {80, 24}, false, 1, 0, 0, 80},
+      {40, {80, 25}, true, 2, 0, 0, 40},   {40, {121, 26}, true, 2, 0, 20, 40},
+      {40, {79, 25}, true, 1, 0, 19, 40},  {40, {40, 25}, true, 1, 0, 0, 40},
+      {40, {39, 25}, false, 1, 0, 0, 40},
+  };
+  for (const auto& c : cases) {
+    const Layout l = layoutFor(c.gridWidth, c.size);
+    SCOPED_TRACE(std::to_string(c.gridWidth) + " on " + std::to_string(c.size.columns) + "x" +
+                 std::to_string(c.size.rows));
+    EXPECT_EQ(l.fits, c.fits);
+    EXPECT_EQ(l.neededColumns, c.neededColumns);
+    EXPECT_EQ(l.neededRows, 25);
+    if (c.fits) {
+      EXPECT_EQ(l.cellWidth, c.cellWidth);
+      EXPECT_EQ(l.top, c.top);
+      EXPECT_EQ(l.left, c.left);
+    }
+  }
+}
+
+}  // namespace

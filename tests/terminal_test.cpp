@@ -1,0 +1,408 @@
+// The terminal layer over a real pseudo-terminal pair, in-process: the test
+// holds the master end and plays the user's terminal.
+#include "console/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "console/run_time_error.h"
+#include "console/terminal/takeover.h"
+
+namespace {
+
+using console::DisplayStart;
+using console::Environment;
+using console::Keyboard;
+using console::KeyStroke;
+using console::SessionEnded;
+using console::TextScreen;
+using console::terminal::Terminal;
+
+Environment environmentOf(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](const char* name) -> const char* {
+    auto it = variables.find(name);
+    return it == variables.end() ? nullptr : it->second.c_str();
+  };
+}
+
+const Environment kXterm = environmentOf({{"TERM", "xterm-256color"}});
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class Pty : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    setSize(80, 25);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    // A hang here is a fault (a wait that never ends); end it loudly.
+    alarm(20);
+  }
+  void TearDown() override {
+    alarm(0);
+    if (master >= 0) close(master);
+    close(slave);
+  }
+
+  void setSize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  }
+
+  // What the terminal has received, read until `until` shows up (or a
+  // quiet second passes when it does not: bytes may lag behind the write).
+  std::string received(std::string_view until = {}) {
+    std::string bytes;
+    for (;;) {
+      pollfd in{master, POLLIN, 0};
+      const int timeout = until.empty() || bytes.find(until) != std::string::npos ? 50 : 1000;
+      if (poll(&in, 1, timeout) <= 0) break;
+      char buffer[65536];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+  termios slaveModes() const {
+    termios now{};
+    tcgetattr(slave, &now);
+    return now;
+  }
+
+  int master = -1;
+  int slave = -1;
+  termios before{};
+};
+
+// The input terminal is made raw, and handed back exactly as it was found:
+// cooked, or already raw (we give back what we saved, never "cook" it).
+class TakeOverAndHandBack : public Pty, public testing::WithParamInterface<bool> {};
+
+TEST_P(TakeOverAndHandBack, RestoresWhatItFound) {
+  if (GetParam()) {
+    termios raw = before;
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    before = raw;
+  }
+  const int flagsBefore = fcntl(slave, F_GETFL);
+  {
+    Terminal terminal(slave, slave, kXterm);
+    Keyboard keyboard;
+    const DisplayStart start = terminal.takeOver(keyboard);
+    EXPECT_EQ(start.width, 80);
+
+    const termios raw = slaveModes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | BRKINT | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);
+    EXPECT_NE(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+
+    TextScreen screen(80);
+    screen.writeChars("HELLO");
+    terminal.screenChanged(screen);
+    terminal.bell();
+    terminal.handBack(screen, "Error 5  at pgm-ctr: 841 ");
+  }
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+  EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);
+
+  const std::string bytes = received("841 ");
+  EXPECT_EQ(bytes.rfind("\x1b[?1049h\x1b[?25l", 0), 0u) << "alternate screen and hidden cursor first";
+  const auto hello = bytes.find("HELLO");
+  const auto leave = bytes.find("\x1b[0m\x1b[?25h\x1b[?1049l");
+  const auto report = bytes.find("Error 5  at pgm-ctr: 841 \r");
+  ASSERT_NE(hello, std::string::npos) << "the final state is shown before hand-back";
+  ASSERT_NE(leave, std::string::npos);
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_LT(hello, leave);
+  EXPECT_LT(leave, report) << "the report is written on the restored terminal";
+  EXPECT_NE(bytes.find('\a'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartModes, TakeOverAndHandBack, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "alreadyRaw" : "cooked"; });
+
+TEST_F(Pty, RestoringTwiceIsHarmless) {
+  using namespace console::terminal;
+  takeOverTerminal(slave, slave, true);
+  EXPECT_TRUE(terminalTakenOver());
+  restoreTerminal();
+  EXPECT_FALSE(terminalTakenOver());
+  EXPECT_EQ(received(leaveSequence(true)), leaveSequence(true));
+  restoreTerminal();
+  EXPECT_EQ(received(), "");
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+TEST_F(Pty, PlainScreenIsNeitherEnteredNorLeft) {
+  // The Linux console has no alternate screen; the report still follows.
+  // With no alternate screen the report row stays on the terminal as shown:
+  // it is not written a second time, only its line is ended.
+  const Environment linuxConsole = environmentOf({{"TERM", "linux"}});
+  Terminal terminal(slave, slave, linuxConsole);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  TextScreen screen(80);
+  screen.writeChars("Error 5  at pgm-ctr: 1 ");
+  terminal.handBack(screen, "Error 5  at pgm-ctr: 1 ");
+  const std::string bytes = received("\x1b[?25h\r");
+  EXPECT_EQ(bytes.find("\x1b[?1049"), std::string::npos);
+  const auto report = bytes.find("pgm-ctr: 1");
+  const auto leave = bytes.find("\x1b[0m\x1b[?25h");
+  ASSERT_NE(report, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(report, leave);
+  EXPECT_EQ(bytes.find("pgm-ctr: 1", report + 1), std::string::npos) << "shown once";
+  EXPECT_EQ(bytes.substr(leave + 10, 1), "\r");
+}
+
+struct SizeCase {
+  int columns;
+  int rows;
+  int width;
+};
+
+class StartWidth : public Pty, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(StartWidth, FollowsTheTerminalsColumns) {
+  setSize(GetParam().columns, GetParam().rows);
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  EXPECT_EQ(terminal.takeOver(keyboard).width, GetParam().width);
+  terminal.handBack(TextScreen(GetParam().width), "");
+  received();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartWidth,
+                         testing::Values(SizeCase{200, 60, 80}, SizeCase{80, 25, 80}, SizeCase{80, 24, 80},
+                                         SizeCase{79, 25, 40}, SizeCase{40, 25, 40}, SizeCase{20, 10, 40}));
+
+TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  TextScreen screen(80);
+  received();
+  setSize(60, 20);
+  raise(SIGWINCH);  // the kernel signals only the pty's own foreground group
+  terminal.screenChanged(screen);
+  terminal.handBack(screen, "");
+  EXPECT_NE(received("window is 60").find("window is 60\u00D720"), std::string::npos);
+}
+
+class PipedInput : public Pty {
+ protected:
+  void SetUp() override {
+    Pty::SetUp();
+    ASSERT_EQ(pipe(keys), 0);
+  }
+  void TearDown() override {
+    close(keys[0]);
+    if (keys[1] >= 0) close(keys[1]);
+    Pty::TearDown();
+  }
+  void type(std::string_view bytes) { ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void endInput() {
+    close(keys[1]);
+    keys[1] = -1;
+  }
+  static std::vector<KeyStroke> drain(Keyboard& keyboard) {
+    std::vector<KeyStroke> out;
+    while (keyboard.keyWaiting()) out.push_back(keyboard.readKey());
+    return out;
+  }
+
+  int keys[2] = {-1, -1};
+};
+
+TEST_F(PipedInput, BytesDecodeInOrderAndEndOfInputEndsTheSession) {
+  Terminal terminal(keys[0], slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+
+  terminal.fetchKeys(keyboard, false);  // nothing yet: returns at once
+  EXPECT_EQ(keyboard.queued(), 0u);
+
+  type("ab\x1b[D\x7f\r");
+  endInput();
+  // The keys already typed are delivered before the end is reported.
+  terminal.fetchKeys(keyboard, false);
+  const std::vector<KeyStroke> expected = {{'a', 0}, {'b', 0}, {0, 75}, {8, 0}, {13, 0}};
+  EXPECT_EQ(drain(keyboard), expected);
+
+  EXPECT_THROW(terminal.fetchKeys(keyboard, false), SessionEnded);
+  EXPECT_THROW(terminal.fetchKeys(keyboard, true), SessionEnded);
+  terminal.handBack(TextScreen(80), "");
+  received();
+}
+
+TEST_F(PipedInput, WaitingReturnsTheLoneEscOnceItsTimeIsUp) {
+  Terminal terminal(keys[0], slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  type("\x1b");
+  // Blocks only until the decoder settles the lone Esc, not for good.
+  terminal.fetchKeys(keyboard, true);
+  EXPECT_EQ(drain(keyboard), (std::vector<KeyStroke>{{27, 0}}));
+  terminal.handBack(TextScreen(80), "");
+  received();
+}
+
+TEST_F(PipedInput, KeysTypedWhileTheProgramDrawsAreQueued) {
+  Terminal terminal(keys[0], slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  TextScreen screen(80);
+  type("x");
+  screen.writeChars("A");
+  terminal.screenChanged(screen);
+  EXPECT_EQ(keyboard.queued(), 1u);
+  terminal.handBack(screen, "");
+  received();
+}
+
+TEST_F(PipedInput, ClosedTerminalEndsTheSessionInsteadOfSpinning) {
+  Terminal terminal(keys[0], slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  received();
+  close(master);
+  master = -1;
+  TextScreen screen(80);
+  screen.writeChars("LOST");
+  // The change may be held back by the pacer; waiting flushes it, and the
+  // failed write ends the session rather than blocking or retrying.
+  EXPECT_THROW(
+      {
+        terminal.screenChanged(screen);
+        terminal.fetchKeys(keyboard, true);
+      },
+      SessionEnded);
+  EXPECT_THROW(terminal.screenChanged(screen), SessionEnded);
+  terminal.handBack(screen, "report");  // gives back without throwing
+}
+
+TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  received();
+  close(master);
+  master = -1;
+  EXPECT_THROW(terminal.fetchKeys(keyboard, true), SessionEnded);
+  terminal.handBack(TextScreen(80), "");
+}
+
+TEST_F(Pty, RefusalIsWrittenAsIsBeforeTakeOver) {
+  Terminal terminal(slave, slave, kXterm);
+  terminal.refuse("Requires DOS #2.XX/3.XX");
+  EXPECT_EQ(received("3.XX"), "Requires DOS #2.XX/3.XX");
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+TEST_F(Pty, WhyUnusable) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  using console::terminal::whyUnusable;
+  EXPECT_EQ(whyUnusable(p[1], kXterm), "standard output is not a terminal");
+  close(p[0]);
+  close(p[1]);
+  EXPECT_EQ(whyUnusable(slave, environmentOf({})), "TERM is not set");
+  EXPECT_EQ(whyUnusable(slave, environmentOf({{"TERM", ""}})), "TERM is not set");
+  EXPECT_EQ(whyUnusable(slave, environmentOf({{"TERM", "dumb"}})),
+            "the terminal (TERM=dumb) cannot show a full-screen program");
+  EXPECT_EQ(whyUnusable(slave, kXterm), std::nullopt);
+}
+
+// The ways out that do not pass through handBack, each in a child process so
+// the default action can end it: the terminal is given back and the status
+// says what ended the process.
+struct DeathCase {
+  const char* name;
+  int signal;
+  void (*die)();
+};
+
+class Death : public Pty, public testing::WithParamInterface<DeathCase> {};
+
+TEST_P(Death, RestoresTheTerminalAndKeepsTheCause) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Terminal terminal(slave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    GetParam().die();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+  EXPECT_NE(received("\x1b[?1049l").find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, Death,
+    testing::Values(DeathCase{"term", SIGTERM, [] { raise(SIGTERM); }},
+                    DeathCase{"hangUp", SIGHUP, [] { raise(SIGHUP); }},
+                    DeathCase{"interrupt", SIGINT, [] { raise(SIGINT); }},
+                    DeathCase{"bus", SIGBUS, [] { raise(SIGBUS); }},
+                    DeathCase{"uncaught", SIGABRT, [] { std::terminate(); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Terminal terminal(slave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    raise(SIGTSTP);  // as if sent by another process: only recorded
+    TextScreen screen(80);
+    terminal.screenChanged(screen);  // stops here, resumes after SIGCONT
+    termios modes{};
+    tcgetattr(slave, &modes);
+    const bool rawAgain = (modes.c_lflag & ICANON) == 0;
+    terminal.handBack(screen, "");
+    _exit(rawAgain ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_TRUE(sameModes(slaveModes(), before)) << "given back while stopped";
+  const std::string whileStopped = received("\x1b[?1049l");
+  EXPECT_NE(whileStopped.find("\x1b[?1049l"), std::string::npos);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "raw mode again after continuing";
+  const std::string afterContinue = received("\x1b[?1049l");
+  EXPECT_EQ(afterContinue.rfind("\x1b[?1049h\x1b[?25l", 0), 0u) << "taken over again";
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+}  // namespace
