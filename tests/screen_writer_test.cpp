@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/terminal/cp437.h"
@@ -439,11 +441,11 @@ TEST_F(SixteenWriter, WritesOnlyWhatChangedWithTheShortestMoves) {
 TEST_F(SixteenWriter, NoWritingThroughAGapInOtherColours) {
   screen.setColor(7, 1);
   put(3, 6, " ");
-  EXPECT_EQ(next(), frame("\x1b[3;6H\x1b[37;44m "));
+  EXPECT_EQ(next(), frame("\x1b[3;6H\x1b[44m "));  // a blank needs no foreground
   screen.setColor(7, 0);
   put(3, 5, "A");
   put(3, 7, "B");
-  EXPECT_EQ(next(), frame("\x1b[5G\x1b[40mA\x1b[7GB"));
+  EXPECT_EQ(next(), frame("\x1b[5G\x1b[37;40mA\x1b[7GB"));
 }
 
 TEST_F(SixteenWriter, ColourRunTakesOneSgr) {
