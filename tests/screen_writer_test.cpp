@@ -599,6 +599,8 @@ TEST(ScreenWriter, SizeNoticeInsteadOfTheGrid) {
       {80, {80, 24}, "needs 80\u00D725, window is 80\u00D724"},
       {80, {79, 30}, "needs 80\u00D725, window is 79\u00D730"},
       {40, {39, 25}, "needs 40\u00D725, window is 39\u00D725"},
+      // A window wide enough for doubled cells asks for the rows they need.
+      {40, {80, 24}, "needs 80\u00D725, window is 80\u00D724"},
       {80, {12, 10}, "needs 80\u00D725,"},
   };
   for (const auto& c : cases) {
@@ -713,7 +715,8 @@ TEST(LayoutFor, CentresTheGridAndDoublesFortyColumnsWhenThereIsRoom) {
   } cases[] = {
       {80, {80, 25}, true, 1, 0, 0, 80},   {80, {100, 30}, true, 1, 2, 10, 80},
       {80, {79, 25}, false, 1, 0, 0, 80},  {80, {80, 24}, false, 1, 0, 0, 80},
-      {40, {80, 25}, true, 2, 0, 0, 40},   {40, {121, 26}, true, 2, 0, 20, 40},
+      {40, {80, 25}, true, 2, 0, 0, 80},   {40, {121, 26}, true, 2, 0, 20, 80},
+      {40, {80, 24}, false, 2, 0, 0, 80},
       {40, {79, 25}, true, 1, 0, 19, 40},  {40, {40, 25}, true, 1, 0, 0, 40},
       {40, {39, 25}, false, 1, 0, 0, 40},
   };

@@ -62,7 +62,11 @@ class TextScreenTest : public testing::Test {
       screen.writeChars(label(row));
     }
   }
-  static std::string label(int row) { return "R" + std::to_string(100 + row).substr(1); }
+  static std::string label(int row) {
+    std::string text = std::to_string(100 + row);
+    text[0] = 'R';
+    return text;
+  }
   void writeByte(int code) {
     const char byte = static_cast<char>(code);
     screen.writeChars(std::string_view(&byte, 1));

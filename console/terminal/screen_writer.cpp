@@ -171,9 +171,9 @@ TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
 Layout layoutFor(int gridWidth, TerminalSize size) {
   Layout l;
   // A narrow grid is doubled when the terminal has room: the text keeps its
-  // proportions. Below the grid's own width nothing fits; ask for that width.
+  // proportions. A notice asks for the columns the grid would take here.
   l.cellWidth = (gridWidth < TextScreen::kMaxColumns && size.columns >= 2 * gridWidth) ? 2 : 1;
-  l.neededColumns = gridWidth;
+  l.neededColumns = gridWidth * l.cellWidth;
   l.neededRows = TextScreen::kRows;
   l.fits = size.columns >= gridWidth && size.rows >= TextScreen::kRows;
   if (l.fits) {

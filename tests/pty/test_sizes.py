@@ -8,8 +8,9 @@ import termios
 import cardterm
 from cardterm import check
 
-# A 40-column card fits 40 or 80 columns, so either may be named as needed.
-NOTICES = ("needs 80×25, window is 80×24", "needs 40×25, window is 80×24")
+# On a window 80 columns wide the 40-column card is drawn with doubled
+# cells, so it asks for the rows those need.
+NOTICES = ("needs 80×25, window is 80×24",)
 
 
 def process_state(pid):
