@@ -378,6 +378,9 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, with its parent outside it: the kernel discards
+    // stop signals sent to an orphaned group, as a test runner's may be.
+    setpgid(0, 0);
     Terminal terminal(slave, slave, kXterm);
     Keyboard keyboard;
     terminal.takeOver(keyboard);
