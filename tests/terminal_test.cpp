@@ -345,6 +345,9 @@ struct DeathCase {
   void (*die)();
 };
 
+// Named by its name alone: printed as bytes, its padding would be read.
+void PrintTo(const DeathCase& c, std::ostream* out) { *out << c.name; }
+
 class Death : public Pty, public testing::WithParamInterface<DeathCase> {};
 
 TEST_P(Death, RestoresTheTerminalAndKeepsTheCause) {
