@@ -598,6 +598,16 @@ ENTER_ALT = b"\x1b[?1049h"
 LEAVE_ALT = b"\x1b[?1049l"
 
 
+# Answers both questions and ends the captions with a key.
+def answer_and_end(p):
+    p.wait_output(b"WHO")
+    p.send(b"ROMEO\r")
+    p.wait_output(b"FROM")
+    p.send(b"JULIET\r")
+    p.wait_output(b"VALENTINE?")
+    p.send(b"x")
+
+
 def ends_restored(output, alternate=True):
     """None when the output ends by giving the terminal back: the cursor shown
     after it was last hidden, and the alternate screen left after it was last

@@ -51,12 +51,7 @@ def test_monochrome_terminal_reports_and_keeps_the_report(binary):
 
 def test_linux_console_has_no_alternate_screen(binary):
     with Pty(binary, env={"TERM": "linux", "COLORTERM": None}) as p:
-        p.wait_output(b"WHO")
-        p.send(b"ROMEO\r")
-        p.wait_output(b"FROM")
-        p.send(b"JULIET\r")
-        p.wait_output(b"VALENTINE?")
-        p.send(b"x")
+        cardterm.answer_and_end(p)
         check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
         problem = cardterm.ends_restored(p.output, alternate=False)
         check(problem is None, problem)

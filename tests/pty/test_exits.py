@@ -9,15 +9,6 @@ import cardterm
 from cardterm import Pty, check
 
 
-def answer_and_end(p):
-    p.wait_output(b"WHO")
-    p.send(b"ROMEO\r")
-    p.wait_output(b"FROM")
-    p.send(b"JULIET\r")
-    p.wait_output(b"VALENTINE?")
-    p.send(b"x")
-
-
 def check_given_back(p):
     check(p.modes() == p.before, "terminal modes differ after the end:\n before %r\n after  %r"
           % (p.before, p.modes()))
@@ -31,7 +22,7 @@ def test_normal_end(binary):
         lflag = p.modes()[3]
         check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
               "the terminal is not raw while the card runs")
-        answer_and_end(p)
+        cardterm.answer_and_end(p)
         check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
         check_given_back(p)
         stray = sorted({b for b in p.output if b < 0x20} - {0x1b, 0x0d})
@@ -68,7 +59,7 @@ def test_hang_up(binary):
 
 def test_raw_terminal_is_given_back_raw(binary):
     with Pty(binary, raw=True) as p:
-        answer_and_end(p)
+        cardterm.answer_and_end(p)
         check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
         check(not p.modes()[3] & termios.ICANON, "a raw terminal came back cooked")
         check_given_back(p)
