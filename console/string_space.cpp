@@ -95,6 +95,8 @@ StringValue StringSpace::place(std::string_view first, std::string_view second, 
   const std::size_t length = first.size() + second.size();
   if (length > kMaxLength) throw RunTimeError(ErrorCode::StringTooLong);
   const std::size_t need = length + kValueOverhead;
+  // Placement is first fit from the start of the region: cheap, and it keeps
+  // the long-lived values (literals, the card's names) together at the front.
   auto run = std::find_if(freeRuns_.begin(), freeRuns_.end(),
                           [need](const FreeRun& r) { return r.length >= need; });
   if (run == freeRuns_.end()) throw RunTimeError(ErrorCode::OutOfStringSpace);
