@@ -36,6 +36,9 @@ KEY_GAP = 0.02            # between typed keys: a fast typist
 SLOW_RATE = 100_000       # bytes per second for the slow reader
 SLOW_CHUNK = 512
 DEADLINE = 10.0
+STATUS_REQUEST = b"\x1b[5n"
+STATUS_ANSWER = b"\x1b[0n"
+ANSWER_STATUS = True      # --no-answers: a terminal that ignores status requests
 
 CONFIGS = [
     ("40×25 truecolour", 40, {"TERM": "xterm-256color", "COLORTERM": "truecolor"}, "true"),
@@ -319,6 +322,15 @@ class Run:
 
     def _take(self, chunk):
         self.now = time.perf_counter()
+        # Like a real terminal, answer each status request once it is read,
+        # that is once everything before it has been shown.
+        if ANSWER_STATUS:
+            tail = bytes(self.data[-3:])
+            for _ in range((tail + chunk).count(STATUS_REQUEST) - tail.count(STATUS_REQUEST)):
+                try:
+                    os.write(self.master, STATUS_ANSWER)
+                except OSError:
+                    pass
         self.data += chunk
         self.term.feed(chunk)
 
@@ -540,7 +552,11 @@ def main():
     parser.add_argument("--console-bench", help="console_bench binary, for RenderWholeCard")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=3.0, help="caption loop watched per run")
+    parser.add_argument("--no-answers", action="store_true",
+                        help="play a terminal that does not answer status requests")
     args = parser.parse_args()
+    global ANSWER_STATUS
+    ANSWER_STATUS = not args.no_answers
     binary = os.path.abspath(args.card)
     started = time.perf_counter()
 

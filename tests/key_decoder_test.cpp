@@ -170,6 +170,18 @@ TEST(KeyDecoderTest, EscFollowUpAtTimeoutIsEscThenFreshBytes) {
   EXPECT_EQ(keys, (Keys{ch(27), ch('q')}));
 }
 
+TEST(KeyDecoderTest, StatusReportsAreCountedNotTyped) {
+  KeyDecoder decoder;
+  Keys out;
+  // Between keys and split anywhere, an answer to a status request (all
+  // well, 0, or a malfunction, 3) is no key; a request itself is no answer.
+  decoder.feed("a\x1b[", Millis{0}, out);
+  decoder.feed("0nb\x1b[0n\x1b[3n\x1b[5n", Millis{1}, out);
+  EXPECT_EQ(out, (Keys{ch('a'), ch('b')}));
+  EXPECT_EQ(decoder.takeStatusReports(), 3);
+  EXPECT_EQ(decoder.takeStatusReports(), 0);
+}
+
 TEST(KeyDecoderTest, AltNeedsLetterWithinTimeout) {
   for (int gap : {49, 50}) {
     SCOPED_TRACE(gap);

@@ -315,6 +315,48 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   terminal.handBack(TextScreen(80), "");
 }
 
+// A terminal that answers status requests gets no new frame while two are
+// still unshown; each answer lets one more go, and answers still due at the
+// end are collected rather than left for the shell to read.
+TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
+  constexpr std::string_view kRequest = "\x1b[5n";
+  const auto requests = [&](const std::string& bytes) {
+    int count = 0;
+    for (auto at = bytes.find(kRequest); at != std::string::npos; at = bytes.find(kRequest, at + 1)) ++count;
+    return count;
+  };
+  const auto answer = [&](int times) {
+    for (int i = 0; i < times; ++i) ASSERT_EQ(write(master, "\x1b[0n", 4), 4);
+  };
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  ASSERT_EQ(requests(received(kRequest)), 1);
+  answer(1);
+
+  TextScreen screen(80);
+  int sent = 0;
+  for (int i = 0; i < 5; ++i) {
+    usleep(10000);  // past the frame interval: only the answers hold frames back
+    screen.writeChars("X");
+    terminal.screenChanged(screen);
+    sent += requests(received());
+  }
+  EXPECT_EQ(sent, 2);
+  answer(1);
+  usleep(10000);
+  screen.writeChars("Y");
+  terminal.screenChanged(screen);
+  EXPECT_EQ(requests(received()), 1);
+
+  answer(2);
+  terminal.handBack(screen, "");
+  EXPECT_EQ(keyboard.queued(), 0u) << "answers are no keys";
+  pollfd in{slave, POLLIN, 0};
+  EXPECT_EQ(poll(&in, 1, 0), 0) << "an answer was left for the shell";
+  received();
+}
+
 TEST_F(Pty, RefusalIsWrittenAsIsBeforeTakeOver) {
   Terminal terminal(slave, slave, kXterm);
   terminal.refuse("Requires DOS #2.XX/3.XX");

@@ -291,6 +291,10 @@ void KeyDecoder::finishSequence(char introducer, unsigned char final, std::vecto
   // is no key.
   for (char c : body)
     if (isIntermediate(static_cast<unsigned char>(c))) return;
+  if (introducer == '[' && final == 'n' && (body == "0" || body == "3")) {
+    ++statusReports_;  // the terminal has shown everything sent before it asked
+    return;
+  }
   int parameter = 0;
   if (introducer == '[') {
     std::size_t i = 0;

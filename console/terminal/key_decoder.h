@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -30,6 +31,10 @@ class KeyDecoder {
   std::optional<Millis> deadline() const;
   // Input ended: whatever is pending is settled now.
   void finish(std::vector<KeyStroke>& out);
+
+  // How many "all shown" status reports (CSI 0 n, the terminal's answer to
+  // CSI 5 n) arrived since the last call. They are no keys.
+  int takeStatusReports() { return std::exchange(statusReports_, 0); }
 
  private:
   enum class State : std::uint8_t {
@@ -61,6 +66,7 @@ class KeyDecoder {
   Millis lastArrival_{0};
   // When a CR was last decoded, so that the LF of a CR LF pair is dropped.
   std::optional<Millis> carriageReturnAt_;
+  int statusReports_ = 0;
 };
 
 }  // namespace console::terminal

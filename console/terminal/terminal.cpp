@@ -16,6 +16,22 @@ namespace {
 // A frame is held back while the terminal still has more than this queued:
 // a slow link then gets the latest state, not a backlog of old ones.
 constexpr int kOutputQueueLimit = 1024;
+// After a frame the terminal is asked to report once it has shown it (a
+// device status report). While this many frames are unshown no new one is
+// sent: the queue between the program and the screen, which on a slow link
+// can hold seconds of output, never holds more than a frame or two, and a
+// key ends the card at once.
+constexpr std::string_view kStatusRequest = "\x1b[5n";  // device status report
+constexpr int kFramesInFlight = 2;
+// A terminal that stops answering holds frames back no longer than this, and
+// the answers still due at the end are waited for no longer than this.
+constexpr std::chrono::milliseconds kAnswerPatience{500};
+// A terminal that has not answered within this long of the take-over is
+// taken to be one that never does: it is asked no more (until an answer
+// does come), and the end does not wait for it.
+constexpr std::chrono::milliseconds kFirstAnswerWindow{1000};
+// At an end within that window, its first answer is waited for this long.
+constexpr std::chrono::milliseconds kFirstAnswerPatience{250};
 // Reads per look at the input, so a flood of typed-ahead bytes cannot keep
 // the program from drawing.
 constexpr int kReadsPerLook = 16;
@@ -79,6 +95,10 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   keyboard_ = &keyboard;
   inputIsTerminal_ = ::isatty(inputFd_) != 0;
   outputIsTerminal_ = ::isatty(outputFd_) != 0;
+  // Answers come back as input: with input from a pipe they would be left
+  // for the shell to read.
+  asksForReports_ = inputIsTerminal_ && outputIsTerminal_;
+  takenOverAt_ = now();
   size_ = readSize();
 
   DisplayStart start;
@@ -95,7 +115,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   writer_.invalidate();
   pacer_.changed();
   try {
-    renderFrame();
+    renderFrame(true);
     writeSome();
   } catch (const SessionEnded&) {
     // Already gone; the first screen change or key fetch says so.
@@ -111,13 +131,14 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
     // The final state is shown before the terminal is given back, with the
     // terminal's cursor where the console's is (a hidden cursor is not
     // placed by the writer): the user's shell goes on from there.
-    if (pacer_.dirty()) renderFrame();
+    if (pacer_.dirty()) renderFrame(false);
     const Layout layout = layoutFor(screen.width(), size_);
     if (layout.fits) {
       output_ += "\x1b[" + std::to_string(layout.top + screen.cursorRow()) + ';' +
                  std::to_string(layout.left + (screen.cursorColumn() - 1) * layout.cellWidth + 1) + 'H';
     }
-    flushAll();
+    flushAll(false);
+    awaitAnswers();
   } catch (const SessionEnded&) {
   }
   restoreAndUninstall();
@@ -171,7 +192,7 @@ void Terminal::fetchKeys(Keyboard& keyboard, bool wait) {
   while (pushed == 0) {
     if (inputEnded_) throw SessionEnded();
     // Nothing is left unsent while the program waits.
-    flushAll();
+    flushAll(true);
 
     int timeout = -1;
     const Millis at = now();
@@ -200,10 +221,12 @@ void Terminal::handleSignals() {
   const SignalEvents events = takeSignalEvents();
   if (events.suspend) {
     try {
-      flushAll();
+      flushAll(false);
+      awaitAnswers();
     } catch (const SessionEnded&) {
     }
     stopProcess();
+    unansweredRequests_ = 0;
   }
   if (events.suspend || events.resumed) {
     // Whoever had the terminal while we were stopped may have changed its
@@ -241,6 +264,10 @@ int Terminal::readWaitingInput(Keyboard& keyboard) {
   }
   decoder_.expire(at, keys_);
   if (inputEnded_) decoder_.finish(keys_);
+  if (const int answers = decoder_.takeStatusReports(); answers > 0) {
+    terminalAnswers_ = true;
+    unansweredRequests_ = std::max(0, unansweredRequests_ - answers);
+  }
   const int pushed = static_cast<int>(keys_.size());
   pushKeys(keyboard);
   return pushed;
@@ -280,18 +307,48 @@ void Terminal::frameIfDue() {
   // link is let drain, so the frame that goes out is the latest state.
   if (!pacer_.dirty() || written_ < output_.size()) return;
   const Millis at = now();
-  if (!pacer_.due(at) || outputBacklogged()) return;
-  renderFrame();
+  if (!pacer_.due(at) || outputBacklogged() || waitingForTerminal(at)) return;
+  renderFrame(true);
   writeSome();
 }
 
-void Terminal::renderFrame() {
+void Terminal::renderFrame(bool askWhenShown) {
+  const std::size_t before = output_.size();
   writer_.render(*model_, size_, output_);
-  pacer_.sent(now());
+  const Millis at = now();
+  pacer_.sent(at);
+  if (askWhenShown && asking(at) && output_.size() != before) {
+    output_.append(kStatusRequest);
+    ++unansweredRequests_;
+    lastRequest_ = at;
+  }
 }
 
-void Terminal::flushAll() {
-  if (pacer_.dirty()) renderFrame();
+bool Terminal::asking(Millis at) const {
+  return asksForReports_ && (terminalAnswers_ || at - takenOverAt_ < kFirstAnswerWindow);
+}
+
+bool Terminal::waitingForTerminal(Millis at) const {
+  return terminalAnswers_ && unansweredRequests_ >= kFramesInFlight && at - lastRequest_ < kAnswerPatience;
+}
+
+void Terminal::awaitAnswers() {
+  // An answer that came after the hand-back would reach the shell as text.
+  if (unansweredRequests_ == 0 || keyboard_ == nullptr || !asking(now())) return;
+  const Millis until = now() + (terminalAnswers_ ? kAnswerPatience : kFirstAnswerPatience);
+  while (unansweredRequests_ > 0 && !inputEnded_) {
+    const Millis at = now();
+    if (at >= until) return;
+    pollfd in{inputFd_, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>((until - at).count()));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0) readWaitingInput(*keyboard_);
+    throwIfEnded();
+  }
+}
+
+void Terminal::flushAll(bool askWhenShown) {
+  if (pacer_.dirty()) renderFrame(askWhenShown);
   for (;;) {
     writeSome();
     if (output_.empty()) return;

@@ -51,10 +51,18 @@ class Terminal final : public Platform {
   void writeSome();
   // A new frame when one is due and the link has room for it.
   void frameIfDue();
-  void renderFrame();
+  // The latest model into the output; with `askWhenShown` the terminal is
+  // asked to report once it has shown it.
+  void renderFrame(bool askWhenShown);
   // Everything out: the latest model and every unwritten byte, waiting for
   // room as long as it takes.
-  void flushAll();
+  void flushAll(bool askWhenShown);
+  // Whether frames carry a status request now.
+  bool asking(Millis at) const;
+  // Whether enough frames are still unshown on the terminal's side.
+  bool waitingForTerminal(Millis at) const;
+  // Collects the answers still on their way, for a short while.
+  void awaitAnswers();
   bool outputBacklogged() const;
   void throwIfEnded() const;
   void restoreAndUninstall();
@@ -78,6 +86,13 @@ class Terminal final : public Platform {
   bool takenOver_ = false;
   bool inputEnded_ = false;     // end of piped input: ends once the queue is empty
   bool hungUp_ = false;         // the terminal went away: ends at once
+  // Status requests: sent after frames when the terminal can answer (input
+  // and output are the terminal); held back once it has answered one.
+  bool asksForReports_ = false;
+  bool terminalAnswers_ = false;
+  int unansweredRequests_ = 0;
+  Millis lastRequest_{0};
+  Millis takenOverAt_{0};
 };
 
 }  // namespace console::terminal
