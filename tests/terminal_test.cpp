@@ -258,6 +258,20 @@ TEST_F(PipedInput, BytesDecodeInOrderAndEndOfInputEndsTheSession) {
   received();
 }
 
+TEST_F(PipedInput, TypingOnTheTerminalIsNotEchoedOverTheCard) {
+  {
+    Terminal terminal(keys[0], slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    const termios during = slaveModes();
+    EXPECT_EQ(during.c_lflag & (ECHO | ECHONL), 0u);
+    EXPECT_EQ(during.c_lflag & (ICANON | ISIG), before.c_lflag & (ICANON | ISIG));
+    terminal.handBack(TextScreen(80), "");
+  }
+  EXPECT_TRUE(sameModes(slaveModes(), before));
+  received();
+}
+
 TEST_F(PipedInput, WaitingReturnsTheLoneEscOnceItsTimeIsUp) {
   Terminal terminal(keys[0], slave, kXterm);
   Keyboard keyboard;

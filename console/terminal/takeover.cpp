@@ -24,8 +24,11 @@ constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
 // half-way (`active` is set last and cleared first); read by handlers.
 struct RestoreState {
   volatile sig_atomic_t active = 0;
-  int inputFd = -1;
-  bool inputIsTerminal = false;
+  // The terminal whose modes are changed: the input, or with input from a
+  // pipe the output, where only echo is turned off (see applyTakeOver).
+  int modesFd = -1;
+  bool hasModes = false;
+  bool rawInput = false;
   termios savedModes{};
   int outputFd = -1;
   int savedOutputFlags = 0;
@@ -74,9 +77,17 @@ void writeBounded(int fd, std::string_view bytes) noexcept {
 }
 
 void applyTakeOver() {
-  if (state.inputIsTerminal) {
-    const termios raw = rawModeFrom(state.savedModes);
-    while (::tcsetattr(state.inputFd, TCSANOW, &raw) != 0 && errno == EINTR) {
+  if (state.hasModes) {
+    // With keys from a pipe, what is typed on the terminal is not the card's
+    // input; it must only not be echoed over the card. Signal keys keep
+    // working there, as the card has no other way to be stopped.
+    termios modes = state.savedModes;
+    if (state.rawInput) {
+      modes = rawModeFrom(state.savedModes);
+    } else {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    }
+    while (::tcsetattr(state.modesFd, TCSANOW, &modes) != 0 && errno == EINTR) {
     }
   }
   ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags | O_NONBLOCK);
@@ -163,8 +174,13 @@ std::string_view leaveSequence(bool alternateScreen) {
 
 void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   state.active = 0;
-  state.inputFd = inputFd;
-  state.inputIsTerminal = ::tcgetattr(inputFd, &state.savedModes) == 0;
+  state.modesFd = inputFd;
+  state.rawInput = ::tcgetattr(inputFd, &state.savedModes) == 0;
+  state.hasModes = state.rawInput;
+  if (!state.hasModes && ::tcgetattr(outputFd, &state.savedModes) == 0) {
+    state.modesFd = outputFd;
+    state.hasModes = true;
+  }
   state.outputFd = outputFd;
   const int flags = ::fcntl(outputFd, F_GETFL);
   state.savedOutputFlags = flags < 0 ? 0 : flags;
@@ -188,8 +204,8 @@ void restoreTerminal() noexcept {
   // then the file flags (shared with the shell) and the modes back.
   writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
   ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags);
-  if (state.inputIsTerminal) {
-    while (::tcsetattr(state.inputFd, TCSANOW, &state.savedModes) != 0 && errno == EINTR) {
+  if (state.hasModes) {
+    while (::tcsetattr(state.modesFd, TCSANOW, &state.savedModes) != 0 && errno == EINTR) {
     }
   }
   errno = saved;

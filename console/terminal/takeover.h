@@ -18,8 +18,10 @@ std::string_view enterSequence(bool alternateScreen);
 // alternate screen left when it was entered.
 std::string_view leaveSequence(bool alternateScreen);
 
-// Saves the modes of `inputFd` (when it is a terminal) and the file flags of
-// `outputFd`, then makes input raw and output non-blocking. The caller
+// Saves the modes of `inputFd` (when it is a terminal; otherwise of
+// `outputFd`, when that is one) and the file flags of `outputFd`, then makes
+// input raw (or, with input from a pipe, turns the output terminal's echo
+// off) and output non-blocking. The caller
 // writes enterSequence() itself; `alternateScreen` says whether it does so,
 // so the restore routine knows whether to leave it.
 void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen);
