@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kEnterPlain = "\x1b[?25l";
+// A frame cut short by a signal ends in the middle of a control sequence at
+// worst: the ESC that starts these ends it, as terminals abandon a sequence
+// at the next ESC.
 constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
 
