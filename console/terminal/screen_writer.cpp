@@ -414,12 +414,21 @@ void ScreenWriter::showNotice(std::string& out) {
   rowKnown_ = columnKnown_ = false;
 }
 
-void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
+bool ScreenWriter::moveToCursor(const TextScreen& screen, std::string& out) {
   const int row = screen.cursorRow() - 1;
   const int column = screen.cursorColumn() - 1;
-  if (row < 0 || row >= TextScreen::kRows || column < 0 || column >= gridWidth_) return;
+  if (row < 0 || row >= TextScreen::kRows || column < 0 || column >= gridWidth_) return false;
   moveTo(layout_.top + row, layout_.left + column * layout_.cellWidth, &screen.cell(row + 1, 1),
          out);
+  return true;
+}
+
+void ScreenWriter::parkCursor(const TextScreen& screen, std::string& out) {
+  if (valid_ && !noticeShown_) moveToCursor(screen, out);
+}
+
+void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
+  if (!moveToCursor(screen, out)) return;
   if (!cursorVisibleKnown_ || !cursorVisible_) out += kShowCursor;
   cursorVisible_ = cursorVisibleKnown_ = true;
 }

@@ -53,6 +53,11 @@ class ScreenWriter {
   // render repaints everything.
   void invalidate();
 
+  // After a render: the terminal's cursor to the model's cursor cell, shown
+  // or not, for whoever uses the terminal after the hand-back. Nothing while
+  // the size notice stands instead of the grid.
+  void parkCursor(const TextScreen& screen, std::string& out);
+
   // Bytes that leave the terminal in plain colours, cursor shown.
   static std::string_view resetSequence();
 
@@ -78,6 +83,8 @@ class ScreenWriter {
   void writeGlyph(std::string_view glyph, std::string& out);
   void setPen(const Pen& pen, std::string& out);
   void placeCursor(const TextScreen& screen, std::string& out);
+  // Moves to the model's cursor cell; false when it lies off the grid.
+  bool moveToCursor(const TextScreen& screen, std::string& out);
 
   TerminalProfile profile_;
   bool valid_ = false;          // front_ and the rest say what the terminal shows

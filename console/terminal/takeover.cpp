@@ -54,30 +54,6 @@ struct sigaction previousActions[std::size(kAllSignals)];
 bool installed = false;
 std::terminate_handler previousTerminate = nullptr;
 
-// Writes all of `bytes` to a possibly non-blocking descriptor, waiting a
-// little for room but never for good: a wedged terminal must not keep a
-// dying program alive. Async-signal-safe.
-void writeBounded(int fd, std::string_view bytes) noexcept {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int waits = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
-      ++waits;
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, 50);
-      continue;
-    }
-    return;  // hung up, broken, or stuck: nothing more can be shown
-  }
-}
 
 void applyTakeOver() {
   if (state.hasModes) {
@@ -138,6 +114,28 @@ void setAction(int sig, void (*handler)(int), int flags) {
 }
 
 }  // namespace
+
+void writeBounded(int fd, std::string_view bytes) noexcept {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  int waits = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
+      ++waits;
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, 50);
+      continue;
+    }
+    return;  // hung up, broken, or stuck: nothing more can be shown
+  }
+}
 
 termios rawModeFrom(const termios& saved) {
   termios raw = saved;

@@ -8,6 +8,11 @@
 
 namespace console::terminal {
 
+// Writes all of `bytes` to a possibly non-blocking descriptor, waiting a
+// little for room but never for good: a wedged terminal must not keep a
+// dying program alive. Async-signal-safe.
+void writeBounded(int fd, std::string_view bytes) noexcept;
+
 // The modes for take-over: the saved ones with input made raw.
 termios rawModeFrom(const termios& saved);
 

@@ -42,24 +42,6 @@ std::string_view environmentValue(const Environment& environment, const char* na
   return value == nullptr ? std::string_view{} : std::string_view{value};
 }
 
-// Writes all of `bytes` while the terminal is not taken over (blocking
-// output); gives up quietly when it cannot, as nothing else could be shown.
-void writePlain(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      if (::poll(&out, 1, 1000) <= 0 && errno != EINTR) return;
-    } else {
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> whyUnusable(int outputFd, const Environment& environment) {
@@ -126,17 +108,12 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
 void Terminal::handBack(const TextScreen& screen, std::string_view report) {
   if (!takenOver_) return;
   model_ = &screen;
-  pacer_.changed();
   try {
     // The final state is shown before the terminal is given back, with the
-    // terminal's cursor where the console's is (a hidden cursor is not
-    // placed by the writer): the user's shell goes on from there.
-    if (pacer_.dirty()) renderFrame(false);
-    const Layout layout = layoutFor(screen.width(), size_);
-    if (layout.fits) {
-      output_ += "\x1b[" + std::to_string(layout.top + screen.cursorRow()) + ';' +
-                 std::to_string(layout.left + (screen.cursorColumn() - 1) * layout.cellWidth + 1) + 'H';
-    }
+    // terminal's cursor where the console's is: the user's shell goes on
+    // from there.
+    renderFrame(false);
+    writer_.parkCursor(screen, output_);
     flushAll(false);
     awaitAnswers();
   } catch (const SessionEnded&) {
@@ -146,13 +123,13 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
     // Leaving the alternate screen took the report with it: show it once
     // more on the terminal the user is left with. Without an alternate
     // screen it is still there, the cursor just after it: only end its line.
-    if (profile_.alternateScreen) writePlain(outputFd_, report);
-    writePlain(outputFd_, "\r\n");
+    if (profile_.alternateScreen) writeBounded(outputFd_, report);
+    writeBounded(outputFd_, "\r\n");
   }
   model_ = &startScreen_;
 }
 
-void Terminal::refuse(std::string_view message) { writePlain(outputFd_, message); }
+void Terminal::refuse(std::string_view message) { writeBounded(outputFd_, message); }
 
 void Terminal::screenChanged(const TextScreen& screen) {
   model_ = &screen;
