@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/run_time_error.h"
 
@@ -39,34 +40,22 @@ static_assert(StringSpace::kValueOverhead == 2 * sizeof(std::uint32_t));
 
 // ---- StringValue ----
 
-StringValue::StringValue(StringValue&& other) noexcept
-    : space_(other.space_),
-      data_(other.data_),
-      length_(other.length_),
-      offset_(other.offset_),
-      literal_(other.literal_) {
-  other.space_ = nullptr;
-  other.data_ = nullptr;
-  other.length_ = 0;
-  other.offset_ = 0;
-  other.literal_ = false;
-}
+StringValue::StringValue(StringValue&& other) noexcept { takeFrom(other); }
 
 StringValue& StringValue::operator=(StringValue&& other) noexcept {
   if (this != &other) {
     release();
-    space_ = other.space_;
-    data_ = other.data_;
-    length_ = other.length_;
-    offset_ = other.offset_;
-    literal_ = other.literal_;
-    other.space_ = nullptr;
-    other.data_ = nullptr;
-    other.length_ = 0;
-    other.offset_ = 0;
-    other.literal_ = false;
+    takeFrom(other);
   }
   return *this;
+}
+
+void StringValue::takeFrom(StringValue& other) noexcept {
+  space_ = std::exchange(other.space_, nullptr);
+  data_ = std::exchange(other.data_, nullptr);
+  length_ = std::exchange(other.length_, 0);
+  offset_ = std::exchange(other.offset_, 0);
+  literal_ = std::exchange(other.literal_, false);
 }
 
 StringValue::~StringValue() { release(); }
@@ -91,15 +80,21 @@ StringSpace::StringSpace(std::size_t size)
   if (size > 0) freeRuns_.push_back({0, size});
 }
 
+std::size_t StringSpace::firstFit(std::size_t need) const {
+  const auto run =
+      std::find_if(freeRuns_.begin(), freeRuns_.end(), [need](const FreeRun& r) { return r.length >= need; });
+  return static_cast<std::size_t>(run - freeRuns_.begin());
+}
+
 StringValue StringSpace::place(std::string_view first, std::string_view second, bool literal) {
   const std::size_t length = first.size() + second.size();
   if (length > kMaxLength) throw RunTimeError(ErrorCode::StringTooLong);
   const std::size_t need = length + kValueOverhead;
   // Placement is first fit from the start of the region: cheap, and it keeps
   // the long-lived values (literals, the card's names) together at the front.
-  auto run = std::find_if(freeRuns_.begin(), freeRuns_.end(),
-                          [need](const FreeRun& r) { return r.length >= need; });
-  if (run == freeRuns_.end()) throw RunTimeError(ErrorCode::OutOfStringSpace);
+  const std::size_t fit = firstFit(need);
+  if (fit == freeRuns_.size()) throw RunTimeError(ErrorCode::OutOfStringSpace);
+  const auto run = freeRuns_.begin() + static_cast<std::ptrdiff_t>(fit);
 
   const std::size_t offset = run->offset;
   if (run->length == need) {
@@ -166,9 +161,7 @@ StringValue StringSpace::copy(const StringValue& value) { return make(value.byte
 bool StringSpace::fits(std::size_t length) const {
   if (length == 0) return true;
   if (length > kMaxLength) return false;
-  const std::size_t need = length + kValueOverhead;
-  return std::any_of(freeRuns_.begin(), freeRuns_.end(),
-                     [need](const FreeRun& r) { return r.length >= need; });
+  return firstFit(length + kValueOverhead) != freeRuns_.size();
 }
 
 std::size_t StringSpace::freeBytes() const { return freeBytes_; }

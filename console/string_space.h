@@ -32,6 +32,7 @@ class StringValue {
  private:
   friend class StringSpace;
   void release();
+  void takeFrom(StringValue& other) noexcept;
 
   StringSpace* space_ = nullptr;
   const char* data_ = nullptr;
@@ -77,6 +78,9 @@ class StringSpace {
   // Places `first` followed by `second` in the first free run that holds
   // them plus the header.
   StringValue place(std::string_view first, std::string_view second, bool literal);
+  // The index of the first free run that holds `need` bytes; the number of
+  // runs when none does.
+  std::size_t firstFit(std::size_t need) const;
   void release(std::size_t offset);
 
   std::size_t size_;
