@@ -8,10 +8,11 @@ void Keyboard::push(KeyStroke key) {
   if (queue_.size() < kQueueCapacity) queue_.push_back(key);
 }
 
-bool Keyboard::keyWaiting() {
+bool Keyboard::keyWaiting(Fetch how) {
   if (slot_) return true;
-  // Whatever the platform has is read now, so keys keep their order.
-  if (source_ != nullptr) source_->fetchKeys(*this, false);
+  // Whatever the platform has is read now, so keys keep their order. A key
+  // already queued is answer enough: no frame is waited for.
+  if (source_ != nullptr) source_->fetchKeys(*this, queue_.empty() ? how : Fetch::kNow);
   if (queue_.empty()) return false;
   slot_ = queue_.front();
   queue_.pop_front();
@@ -22,7 +23,7 @@ KeyStroke Keyboard::readKey() {
   // Waiting is a loop of keyWaiting; the source blocks rather than spins.
   while (!keyWaiting()) {
     if (source_ == nullptr) throw SessionEnded();
-    source_->fetchKeys(*this, true);
+    source_->fetchKeys(*this, Fetch::kKey);
   }
   KeyStroke key = *slot_;
   slot_.reset();

@@ -36,14 +36,28 @@ inline constexpr std::uint8_t kF12 = 134;
 
 class Keyboard;
 
+// How far a key source may go when asked for keys.
+enum class Fetch : std::uint8_t {
+  // Only what input waits already; never blocks.
+  kNow,
+  // The program has finished a picture and looks at the keyboard, as the
+  // caption loop does once a pass: the display is brought up to date first,
+  // waiting for its next frame as a PC waits for the retrace when one is not
+  // due yet. Input cuts the wait short; it never waits for a key.
+  kFrame,
+  // The program waits for a key: everything is shown, then it blocks until
+  // at least one keystroke has been pushed.
+  kKey,
+};
+
 // Where keystrokes come from. The terminal layer is one; tests push keys
 // straight into the queue and need none.
 class KeySource {
  public:
-  // Reads whatever input is waiting and pushes its keystrokes. With `wait`,
-  // blocks until at least one keystroke has been pushed. Throws SessionEnded
-  // when input has ended and nothing more will come.
-  virtual void fetchKeys(Keyboard& keyboard, bool wait) = 0;
+  // Reads whatever input is waiting and pushes its keystrokes, going as far
+  // as `how` allows. Throws SessionEnded when input has ended and nothing
+  // more will come.
+  virtual void fetchKeys(Keyboard& keyboard, Fetch how) = 0;
 
  protected:
   ~KeySource() = default;
@@ -59,13 +73,18 @@ class Keyboard {
   // The platform (and tests) queue a keystroke.
   void push(KeyStroke key);
 
-  // True when a keystroke waits; never waits, never consumes.
-  bool keyWaiting();
+  // True when a keystroke waits; never waits for a key, never consumes.
+  // With Fetch::kFrame and nothing queued the source may first wait for the
+  // display's next frame.
+  bool keyWaiting(Fetch how = Fetch::kNow);
   // The next keystroke, waiting for one. Without a source and with nothing
   // queued there is nothing to wait for: SessionEnded.
   KeyStroke readKey();
 
   std::size_t queued() const { return queue_.size() + (slot_ ? 1 : 0); }
+  // How many more keystrokes the queue takes before it is full; a source
+  // reads no more input than this, so nothing typed is ever dropped.
+  std::size_t room() const { return kQueueCapacity - queue_.size(); }
 
  private:
   std::deque<KeyStroke> queue_;

@@ -70,7 +70,8 @@ StringValue inputLine(Console& console, std::string_view prompt) {
 StringValue pollKey(Console& console) {
   // Room for the longest result is reserved before a key is taken.
   if (!console.strings.fits(2)) throw RunTimeError(ErrorCode::OutOfStringSpace);
-  if (!console.keyboard.keyWaiting()) return StringValue{};
+  // The pass is finished: the display is shown it before the key is looked at.
+  if (!console.keyboard.keyWaiting(Fetch::kFrame)) return StringValue{};
   const KeyStroke key = console.keyboard.readKey();
   if (key.character != 0) {
     const char one = static_cast<char>(key.character);

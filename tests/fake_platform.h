@@ -51,8 +51,8 @@ class FakePlatform final : public console::Platform {
   }
   void bell() override { ++bells; }
 
-  void fetchKeys(console::Keyboard& keyboard, bool wait) override {
-    if (!wait) {
+  void fetchKeys(console::Keyboard& keyboard, console::Fetch how) override {
+    if (how != console::Fetch::kKey) {
       if (stages_.empty() && last_ != nullptr) pollAttributes.push_back(last_->attribute());
       // Only polls of an idle keyboard count: those of the caption loop.
       if (!stages_.empty() || keyboard.queued() != 0) return;

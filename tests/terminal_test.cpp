@@ -242,18 +242,18 @@ TEST_F(PipedInput, BytesDecodeInOrderAndEndOfInputEndsTheSession) {
   Keyboard keyboard;
   terminal.takeOver(keyboard);
 
-  terminal.fetchKeys(keyboard, false);  // nothing yet: returns at once
+  terminal.fetchKeys(keyboard, console::Fetch::kNow);  // nothing yet: returns at once
   EXPECT_EQ(keyboard.queued(), 0u);
 
   type("ab\x1b[D\x7f\r");
   endInput();
   // The keys already typed are delivered before the end is reported.
-  terminal.fetchKeys(keyboard, false);
+  terminal.fetchKeys(keyboard, console::Fetch::kNow);
   const std::vector<KeyStroke> expected = {{'a', 0}, {'b', 0}, {0, 75}, {8, 0}, {13, 0}};
   EXPECT_EQ(drain(keyboard), expected);
 
-  EXPECT_THROW(terminal.fetchKeys(keyboard, false), SessionEnded);
-  EXPECT_THROW(terminal.fetchKeys(keyboard, true), SessionEnded);
+  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kNow), SessionEnded);
+  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kKey), SessionEnded);
   terminal.handBack(TextScreen(80), "");
   received();
 }
@@ -278,7 +278,7 @@ TEST_F(PipedInput, WaitingReturnsTheLoneEscOnceItsTimeIsUp) {
   terminal.takeOver(keyboard);
   type("\x1b");
   // Blocks only until the decoder settles the lone Esc, not for good.
-  terminal.fetchKeys(keyboard, true);
+  terminal.fetchKeys(keyboard, console::Fetch::kKey);
   EXPECT_EQ(drain(keyboard), (std::vector<KeyStroke>{{27, 0}}));
   terminal.handBack(TextScreen(80), "");
   received();
@@ -311,7 +311,7 @@ TEST_F(PipedInput, ClosedTerminalEndsTheSessionInsteadOfSpinning) {
   EXPECT_THROW(
       {
         terminal.screenChanged(screen);
-        terminal.fetchKeys(keyboard, true);
+        terminal.fetchKeys(keyboard, console::Fetch::kKey);
       },
       SessionEnded);
   EXPECT_THROW(terminal.screenChanged(screen), SessionEnded);
@@ -325,7 +325,7 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   received();
   close(master);
   master = -1;
-  EXPECT_THROW(terminal.fetchKeys(keyboard, true), SessionEnded);
+  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kKey), SessionEnded);
   terminal.handBack(TextScreen(80), "");
 }
 

@@ -151,7 +151,8 @@ void Terminal::bell() {
   writeSome();
 }
 
-void Terminal::fetchKeys(Keyboard& keyboard, bool wait) {
+void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
+  const bool wait = how == Fetch::kKey;
   if (!takenOver_) throw SessionEnded();
   throwIfEnded();
   handleSignals();

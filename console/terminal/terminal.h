@@ -34,7 +34,7 @@ class Terminal final : public Platform {
   void refuse(std::string_view message) override;
   void screenChanged(const TextScreen& screen) override;
   void bell() override;
-  void fetchKeys(Keyboard& keyboard, bool wait) override;
+  void fetchKeys(Keyboard& keyboard, Fetch how) override;
 
  private:
   using Millis = std::chrono::milliseconds;
