@@ -1,7 +1,9 @@
 // Feeds input bytes to the key decoder in fuzzer-chosen pieces with
 // fuzzer-chosen time gaps.
 //
-// Input: byte 0 gives the number of pieces k (mod 17); then k pairs of
+// Input: byte 0 gives the number of pieces k (mod 17), whether the bytes come
+// from a terminal (the next bit up) and how many cursor reports were asked
+// for (0-3, the two bits above that); then k pairs of
 // (piece length, gap) bytes, the gap's low 7 bits in milliseconds and its top
 // bit asking for an expire() half-way through the gap; the rest is the byte
 // stream. The last piece takes whatever the others leave.
@@ -15,6 +17,7 @@
 #include "console/terminal/key_decoder.h"
 
 using console::KeyStroke;
+using console::terminal::CursorReport;
 using console::terminal::KeyDecoder;
 using Millis = KeyDecoder::Millis;
 
@@ -24,12 +27,36 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::vector<KeyStroke> decodeInOneFeed(std::string_view bytes) {
+struct Setup {
+  bool fromTerminal;
+  int cursorRequests;
+};
+
+KeyDecoder decoderFor(Setup setup) {
   KeyDecoder decoder;
-  std::vector<KeyStroke> out;
-  decoder.feed(bytes, Millis{0}, out);
-  decoder.finish(out);
-  return out;
+  decoder.setInputIsTerminal(setup.fromTerminal);
+  for (int i = 0; i < setup.cursorRequests; ++i) decoder.expectCursorReport();
+  return decoder;
+}
+
+std::vector<CursorReport> takeReports(KeyDecoder& decoder) {
+  std::vector<CursorReport> reports;
+  while (auto report = decoder.takeCursorReport()) reports.push_back(*report);
+  return reports;
+}
+
+struct Decoded {
+  std::vector<KeyStroke> keys;
+  std::vector<CursorReport> reports;
+};
+
+Decoded decodeInOneFeed(std::string_view bytes, Setup setup) {
+  KeyDecoder decoder = decoderFor(setup);
+  Decoded whole;
+  decoder.feed(bytes, Millis{0}, whole.keys);
+  decoder.finish(whole.keys);
+  whole.reports = takeReports(decoder);
+  return whole;
 }
 
 }  // namespace
@@ -37,11 +64,12 @@ std::vector<KeyStroke> decodeInOneFeed(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t pieces = data[0] % 17;
+  const Setup setup{(data[0] / 17) % 2 == 1, (data[0] / 34) % 4};
   const std::size_t header = 1 + 2 * pieces;
   if (size < header) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + header), size - header);
 
-  KeyDecoder decoder;
+  KeyDecoder decoder = decoderFor(setup);
   std::vector<KeyStroke> out;
   Millis now{1000};
   Millis lastArrival = now;
@@ -66,11 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   decoder.finish(out);
   check(!decoder.deadline().has_value());
+  const std::vector<CursorReport> reports = takeReports(decoder);
+  check(static_cast<int>(reports.size()) <= setup.cursorRequests);
+  for (const CursorReport& r : reports) check(r.row > 0 && r.column > 0);
 
   // At most one keystroke per byte: nothing is made up out of thin air.
   check(out.size() <= bytes.size());
   // Timing decides only what waits at a split; with every gap under the
   // timeout the pieces decode exactly as the whole.
-  if (allGapsShort) check(out == decodeInOneFeed(bytes));
+  if (allGapsShort) {
+    const Decoded whole = decodeInOneFeed(bytes, setup);
+    check(out == whole.keys && reports == whole.reports);
+  }
   return 0;
 }

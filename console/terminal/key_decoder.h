@@ -1,11 +1,17 @@
 // Turns terminal input bytes into PC keystrokes. Time is an input: the
 // caller says when bytes arrived and when it next looked, so the lone-Esc
 // rule is decided without a clock.
+//
+// Every key a person presses becomes exactly one keystroke: the one a PC
+// keyboard gives for it, or, for a key the PC has no code for, the
+// keystroke with both codes 0 (kNoPcKey), which the line editor ignores and
+// which ends the caption loop like any key.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +21,17 @@
 #include "console/keyboard.h"
 
 namespace console::terminal {
+
+// A key with no PC keystroke of its own (F13, Menu, Shift with an arrow, a
+// typed ♪, a sequence this decoder does not know): extended, scan code 0.
+inline constexpr KeyStroke kNoPcKey{0, 0};
+
+// The terminal's answer to CSI 6 n, 1-based.
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+  friend constexpr bool operator==(CursorReport, CursorReport) = default;
+};
 
 class KeyDecoder {
  public:
@@ -32,14 +49,27 @@ class KeyDecoder {
   // Input ended: whatever is pending is settled now.
   void finish(std::vector<KeyStroke>& out);
 
+  // Whether the bytes come from a terminal. From a terminal byte 10 is the
+  // Ctrl-J key (code 10); from a pipe (the default) it ends a line, and the
+  // LF of a CR LF pair is part of the same Enter.
+  void setInputIsTerminal(bool terminal) { inputIsTerminal_ = terminal; }
+
   // How many "all shown" status reports (CSI 0 n, the terminal's answer to
   // CSI 5 n) arrived since the last call. They are no keys.
   int takeStatusReports() { return std::exchange(statusReports_, 0); }
+
+  // The terminal layer has sent one CSI 6 n. While a request is unanswered
+  // a CSI row ; column R is its answer; otherwise the same bytes are a key
+  // (CSI 1;2 R is Shift-F3).
+  void expectCursorReport() { ++cursorReportsDue_; }
+  // The oldest cursor report received and not yet taken.
+  std::optional<CursorReport> takeCursorReport();
 
  private:
   enum class State : std::uint8_t {
     kGround,
     kEscape,     // ESC seen
+    kEscEsc,     // ESC ESC seen: Alt with Esc, or Alt with a sequence
     kCsi,        // ESC [ seen, collecting parameters and intermediates
     kConsoleFn,  // ESC [ [ seen: the Linux console's F1-F5
     kSs3,        // ESC O seen, collecting parameters
@@ -49,12 +79,19 @@ class KeyDecoder {
 
   void decode(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
   void ground(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
+  void altWith(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
   void collect(unsigned char byte);
   void finishSequence(char introducer, unsigned char final, std::vector<KeyStroke>& out);
+  void finishUtf8(std::vector<KeyStroke>& out);
+  // Gives up a pending sequence: it is settled as far as it can be (a lone
+  // ESC is the Esc key, ESC [ alone is Alt-[), or dropped when it is broken.
   void settle(std::vector<KeyStroke>& out);
   void reset();
 
   State state_ = State::kGround;
+  // ESC came before the pending sequence or character: Alt is held.
+  bool alt_ = false;
+  bool inputIsTerminal_ = false;
   // Parameter and intermediate bytes of the pending CSI or SS3, up to a cap.
   std::string sequence_;
   std::size_t sequenceLength_ = 0;
@@ -67,6 +104,8 @@ class KeyDecoder {
   // When a CR was last decoded, so that the LF of a CR LF pair is dropped.
   std::optional<Millis> carriageReturnAt_;
   int statusReports_ = 0;
+  int cursorReportsDue_ = 0;
+  std::deque<CursorReport> cursorReports_;
 };
 
 }  // namespace console::terminal
