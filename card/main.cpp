@@ -1,6 +1,8 @@
 // The card on the user's terminal.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +10,30 @@
 #include "console/program.h"
 #include "console/terminal/terminal.h"
 
+namespace {
+
+// A standard descriptor that was closed at start would be taken by the
+// first file the program opens (its own wake pipe, say), which would then
+// be read as the keyboard or written as the screen. /dev/null fills it
+// first: closed input ends the card like an empty one, closed output gets
+// the usual refusal.
+void fillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) continue;  // nothing better to do; the descriptor stays closed
+    // The lower descriptors are open by now, so this is `fd` itself.
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int main() {
+  fillClosedStandardDescriptors();
   const console::Environment environment = [](const char* name) { return std::getenv(name); };
   if (auto why = console::terminal::whyUnusable(STDOUT_FILENO, environment)) {
     std::fprintf(stderr, "card: %s\n", why->c_str());
