@@ -329,9 +329,9 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   terminal.handBack(TextScreen(80), "");
 }
 
-// A terminal that answers status requests gets no new frame while two are
-// still unshown; each answer lets one more go, and answers still due at the
-// end are collected rather than left for the shell to read.
+// A terminal that answers status requests gets no new frame while two
+// requests are unanswered; each answer lets one more go, and answers still
+// due at the end are collected rather than left for the shell to read.
 TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   constexpr std::string_view kRequest = "\x1b[5n";
   const auto requests = [&](const std::string& bytes) {
@@ -345,25 +345,31 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   Terminal terminal(slave, slave, kXterm);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
-  ASSERT_EQ(requests(received(kRequest)), 1);
-  answer(1);
+  keyboard.attach(&terminal);
+  // The take-over asks once, how wide the ambiguous glyphs are drawn.
+  EXPECT_NE(received("\x1b[6n").find("\x1b[6n"), std::string::npos);
+  ASSERT_EQ(write(master, "\x1b[1;5R", 6), 6);
 
   TextScreen screen(80);
+  screen.attach(&terminal);
   int sent = 0;
   for (int i = 0; i < 5; ++i) {
     usleep(10000);  // past the frame interval: only the answers hold frames back
     screen.writeChars("X");
-    terminal.screenChanged(screen);
+    keyboard.keyWaiting(console::Fetch::kNow);  // no wait: only a look
+    if (i < 2) keyboard.keyWaiting(console::Fetch::kFrame);
     sent += requests(received());
   }
   EXPECT_EQ(sent, 2);
   answer(1);
   usleep(10000);
   screen.writeChars("Y");
-  terminal.screenChanged(screen);
+  keyboard.keyWaiting(console::Fetch::kFrame);
   EXPECT_EQ(requests(received()), 1);
 
   answer(2);
+  screen.attach(nullptr);
+  keyboard.attach(nullptr);
   terminal.handBack(screen, "");
   EXPECT_EQ(keyboard.queued(), 0u) << "answers are no keys";
   pollfd in{slave, POLLIN, 0};

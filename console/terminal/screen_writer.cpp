@@ -1,5 +1,6 @@
 #include "console/terminal/screen_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <type_traits>
@@ -168,7 +169,7 @@ TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
   return p;
 }
 
-Layout layoutFor(int gridWidth, TerminalSize size) {
+Layout layoutFor(int gridWidth, TerminalSize size, bool clip) {
   Layout l;
   // A narrow grid is doubled when the terminal has room: the text keeps its
   // proportions. A notice asks for the columns the grid would take here.
@@ -176,11 +177,18 @@ Layout layoutFor(int gridWidth, TerminalSize size) {
   l.neededColumns = gridWidth * l.cellWidth;
   l.neededRows = TextScreen::kRows;
   l.fits = size.columns >= gridWidth && size.rows >= TextScreen::kRows;
+  l.visibleColumns = gridWidth;
+  l.visibleRows = TextScreen::kRows;
   if (l.fits) {
     l.top = (size.rows - TextScreen::kRows) / 2;
     l.left = (size.columns - gridWidth * l.cellWidth) / 2;
   } else {
     l.cellWidth = 1;
+    if (clip && size.columns > 0 && size.rows > 0) {
+      l.fits = true;
+      l.visibleColumns = std::min(gridWidth, size.columns);
+      l.visibleRows = std::min(TextScreen::kRows, size.rows);
+    }
   }
   return l;
 }
@@ -299,7 +307,7 @@ void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
   // A glyph outside ASCII may be drawn two columns wide; the next one is placed
   // by position. In the last column the terminal's wrap state is not to be
   // trusted at all.
-  if (glyph.size() != 1) columnKnown_ = false;
+  if (glyph.size() != 1 && !glyphsNarrow_) columnKnown_ = false;
   if (cursorColumn_ + 1 >= size_.columns) rowKnown_ = columnKnown_ = false;
   ++cursorColumn_;
 }
@@ -329,7 +337,7 @@ void ScreenWriter::drawCell(const Cell* cells, int column, int row, std::string&
 void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) {
   const Cell* cells = &screen.cell(row + 1, 1);
   auto& front = front_[row];
-  const int width = gridWidth_;
+  const int width = layout_.visibleColumns;
   const bool unknown = rowUnknown_[row];
   if (!unknown && std::memcmp(cells, front.data(), sizeof(Cell) * width) == 0) return;
   for (int c = 0; c < width; ++c) {
@@ -356,7 +364,7 @@ void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   } else {
     rowUnknown_.fill(true);
   }
-  for (int r = 0; r < TextScreen::kRows; ++r) drawRow(screen, r, out);
+  for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
 }
 
 void ScreenWriter::paintBorder(std::string& out) {
@@ -417,7 +425,7 @@ void ScreenWriter::showNotice(std::string& out) {
 bool ScreenWriter::moveToCursor(const TextScreen& screen, std::string& out) {
   const int row = screen.cursorRow() - 1;
   const int column = screen.cursorColumn() - 1;
-  if (row < 0 || row >= TextScreen::kRows || column < 0 || column >= gridWidth_) return false;
+  if (row < 0 || row >= layout_.visibleRows || column < 0 || column >= layout_.visibleColumns) return false;
   moveTo(layout_.top + row, layout_.left + column * layout_.cellWidth, &screen.cell(row + 1, 1),
          out);
   return true;
@@ -436,7 +444,7 @@ void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
 void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::string& out) {
   const std::size_t start = out.size();
   out += kBeginSync;
-  const Layout layout = layoutFor(screen.width(), size);
+  const Layout layout = layoutFor(screen.width(), size, clipping_);
   const bool sameGeometry = size == size_ && screen.width() == gridWidth_;
   const bool shown = layout.fits && screen.cursorShown();
 
@@ -469,7 +477,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
       paintBorder(out);
     }
     if (&screen != lastScreen_ || screen.revision() != lastRevision_) {
-      for (int r = 0; r < TextScreen::kRows; ++r) drawRow(screen, r, out);
+      for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
     }
   }
   lastScreen_ = &screen;

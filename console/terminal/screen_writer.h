@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/system_io.h"
 #include "console/text_screen.h"
 
 namespace console::terminal {
@@ -23,12 +24,6 @@ struct TerminalProfile {
 
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm);
 
-struct TerminalSize {
-  int columns = 80;
-  int rows = 24;
-  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
-};
-
 // Where the 25-row grid sits in the terminal.
 struct Layout {
   bool fits = false;       // false: show the size notice instead
@@ -37,9 +32,13 @@ struct Layout {
   int left = 0;            // 0-based terminal column of grid column 1
   int neededColumns = 80;  // what the notice asks for
   int neededRows = 25;
+  int visibleColumns = 80; // grid columns and rows inside the window
+  int visibleRows = 25;
 };
 
-Layout layoutFor(int gridWidth, TerminalSize size);
+// With `clip`, a grid that does not fit is drawn from the top-left and cut
+// at the window's edge instead of giving way to the notice.
+Layout layoutFor(int gridWidth, TerminalSize size, bool clip = false);
 
 class ScreenWriter {
  public:
@@ -60,6 +59,12 @@ class ScreenWriter {
 
   // Bytes that leave the terminal in plain colours, cursor shown.
   static std::string_view resetSequence();
+
+  // The terminal draws every glyph one column wide: no glyph needs the
+  // next cell placed by its column.
+  void setGlyphsNarrow(bool narrow) { glyphsNarrow_ = narrow; }
+  // From now on a grid that does not fit is cut, not replaced by the notice.
+  void setClipping(bool clip) { clipping_ = clip; }
 
  private:
   // The SGR state the terminal is in. Colours are PC colour numbers, -1 for
@@ -87,6 +92,8 @@ class ScreenWriter {
   bool moveToCursor(const TextScreen& screen, std::string& out);
 
   TerminalProfile profile_;
+  bool glyphsNarrow_ = false;
+  bool clipping_ = false;
   bool valid_ = false;          // front_ and the rest say what the terminal shows
   bool noticeShown_ = false;    // the size notice is up instead of the grid
   TerminalSize size_{};

@@ -36,6 +36,8 @@ struct RestoreState {
   int outputFd = -1;
   int savedOutputFlags = 0;
   bool alternateScreen = false;
+  // The leave sequence has been written already.
+  volatile sig_atomic_t screenLeft = 0;
 };
 RestoreState state;
 
@@ -186,6 +188,7 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   const int flags = ::fcntl(outputFd, F_GETFL);
   state.savedOutputFlags = flags < 0 ? 0 : flags;
   state.alternateScreen = alternateScreen;
+  state.screenLeft = 0;
   // Armed before anything changes, so any way out from here gives it back.
   state.active = 1;
   applyTakeOver();
@@ -193,6 +196,7 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
 
 void retakeTerminal() {
   if (state.outputFd < 0) return;
+  state.screenLeft = 0;
   state.active = 1;
   applyTakeOver();
 }
@@ -203,7 +207,8 @@ void restoreTerminal() noexcept {
   const int saved = errno;
   // Output first, still non-blocking, so a stuck terminal cannot hold us;
   // then the file flags (shared with the shell) and the modes back.
-  writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  if (state.screenLeft == 0) writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  state.screenLeft = 1;
   ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags);
   if (state.hasModes) {
     while (::tcsetattr(state.modesFd, TCSANOW, &state.savedModes) != 0 && errno == EINTR) {
@@ -213,6 +218,13 @@ void restoreTerminal() noexcept {
 }
 
 bool terminalTakenOver() noexcept { return state.active != 0; }
+
+void leaveScreen() noexcept {
+  if (state.active == 0 || state.screenLeft != 0) return;
+  // Marked after the write: a signal half-way through writes it again whole.
+  writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  state.screenLeft = 1;
+}
 
 void installSignalHandling() {
   if (installed) return;

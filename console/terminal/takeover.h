@@ -38,6 +38,10 @@ void retakeTerminal();
 // tcsetattr); it never "cooks" a terminal, it gives back what it found.
 void restoreTerminal() noexcept;
 bool terminalTakenOver() noexcept;
+// The screen half of the restore routine ahead of the rest: plain colours,
+// the cursor shown, the alternate screen left. The modes stay as they are
+// until restoreTerminal, which then does not write this again.
+void leaveScreen() noexcept;
 
 // Signal handling: fatal signals restore and re-raise with the default
 // action; SIGTSTP, SIGCONT and SIGWINCH only record a flag and wake the

@@ -2,6 +2,13 @@
 // the terminal over, shows the screen model through ScreenWriter, turns input
 // bytes into keystrokes through KeyDecoder, and hands the terminal back on
 // every way out.
+//
+// When the terminal is shown the model: a screen operation only records that
+// something changed. The terminal gets a frame when the program has finished
+// with the screen for the moment: when it polls the keyboard (waiting for the
+// next frame time, as a PC program waits for the retrace), when it waits for
+// a key, at a stop and at the hand-back; and every 50 ms while it draws
+// without looking at the keyboard.
 #pragma once
 
 #include <chrono>
@@ -15,6 +22,7 @@
 #include "console/terminal/frame_pacer.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_writer.h"
+#include "console/terminal/system_io.h"
 
 namespace console::terminal {
 
@@ -24,7 +32,8 @@ std::optional<std::string> whyUnusable(int outputFd, const Environment& environm
 
 class Terminal final : public Platform {
  public:
-  Terminal(int inputFd, int outputFd, const Environment& environment);
+  // `io` is the system, or a test's stand-in for it; null for the real one.
+  Terminal(int inputFd, int outputFd, const Environment& environment, SystemIo* io = nullptr);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -36,37 +45,51 @@ class Terminal final : public Platform {
   void bell() override;
   void fetchKeys(Keyboard& keyboard, Fetch how) override;
 
+  // What the terminal said of the width of ♥ ▓ ┼ █ at take-over, once known.
+  std::optional<bool> glyphsNarrow() const { return glyphsNarrow_; }
+
  private:
   using Millis = std::chrono::milliseconds;
 
-  static Millis now();
-  TerminalSize readSize() const;
+  TerminalSize readSize();
   // Signals recorded since the last look: resize, stop, continue.
   void handleSignals();
-  // Reads what input waits without blocking and pushes its keystrokes;
-  // returns how many.
+  // Reads what input waits, no more than the keyboard has room for, without
+  // blocking, and pushes its keystrokes; returns how many.
   int readWaitingInput(Keyboard& keyboard);
-  void pushKeys(Keyboard& keyboard);
+  // Decodes what input waits into `out`, reading no more than `room` keys'
+  // worth, and takes the answers among it; returns the bytes read.
+  int readInput(std::vector<KeyStroke>& out, std::size_t room);
+  // Pushes as many decoded keys as the queue takes; returns how many.
+  int pushKeys(Keyboard& keyboard);
+  void takeAnswers();
   // Writes as much of the unwritten output as the terminal takes now.
   void writeSome();
-  // A new frame when one is due and the link has room for it.
-  void frameIfDue();
+  bool tailPending() const { return written_ < output_.size(); }
+  // Whether a frame may go out now: its time has come and the link has room.
+  bool frameAllowed(Millis at);
+  // When to look again for a frame that is not allowed yet; nullopt when
+  // only the terminal (room, answers) can change that.
+  std::optional<Millis> frameRetryAt(Millis at);
   // The latest model into the output; with `askWhenShown` the terminal is
   // asked to report once it has shown it.
   void renderFrame(bool askWhenShown);
+  // Blocks until input, a signal, room for the output tail (when one is
+  // pending) or `until`.
+  void waitForEvent(std::optional<Millis> until);
   // Everything out: the latest model and every unwritten byte, waiting for
-  // room as long as it takes.
-  void flushAll(bool askWhenShown);
-  // Whether frames carry a status request now.
-  bool asking(Millis at) const;
-  // Whether enough frames are still unshown on the terminal's side.
-  bool waitingForTerminal(Millis at) const;
-  // Collects the answers still on their way, for a short while.
+  // room as long as it takes, or until `until`.
+  void flushAll(bool askWhenShown, std::optional<Millis> until = std::nullopt);
+  // Whether frames carry a status request now. A terminal that has left its
+  // requests unanswered too long stops counting as one that answers.
+  bool asking(Millis at);
+  // Collects the answers still on their way, for a while at most.
   void awaitAnswers();
-  bool outputBacklogged() const;
   void throwIfEnded() const;
   void restoreAndUninstall();
 
+  SystemIo ownIo_;
+  SystemIo& io_;
   int inputFd_;
   int outputFd_;
   bool inputIsTerminal_ = false;
@@ -75,24 +98,31 @@ class Terminal final : public Platform {
   ScreenWriter writer_;
   KeyDecoder decoder_;
   FramePacer pacer_;
+  ByteBudget budget_;
   TerminalSize size_;
   // What is shown: the blank start screen until the program shows its own.
   TextScreen startScreen_;
   const TextScreen* model_ = &startScreen_;
   Keyboard* keyboard_ = nullptr;
+  // Keystrokes decoded but not yet taken by a full queue, oldest first.
   std::vector<KeyStroke> keys_;
   std::string output_;          // bytes not yet taken by the terminal
   std::size_t written_ = 0;     // how many of them are
   bool takenOver_ = false;
   bool inputEnded_ = false;     // end of piped input: ends once the queue is empty
   bool hungUp_ = false;         // the terminal went away: ends at once
-  // Status requests: sent after frames when the terminal can answer (input
-  // and output are the terminal); held back once it has answered one.
+  // Requests (status and cursor position) are sent when the terminal can
+  // answer: input and output are the terminal. Never more than two are
+  // unanswered; frames wait while two are.
   bool asksForReports_ = false;
   bool terminalAnswers_ = false;
   int unansweredRequests_ = 0;
-  Millis lastRequest_{0};
+  // Since when the unanswered requests have been waited for.
+  Millis waitingSince_{0};
   Millis takenOverAt_{0};
+  Millis nextBusyLook_{0};
+  std::optional<bool> glyphsNarrow_;
+  bool probing_ = false;
 };
 
 }  // namespace console::terminal

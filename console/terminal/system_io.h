@@ -1,0 +1,37 @@
+// The system calls the terminal layer makes while the program runs, behind
+// one seam: tests play the terminal and the clock through it, and can count
+// the calls. The real one calls straight through.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+namespace console::terminal {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
+  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
+};
+
+class SystemIo {
+ public:
+  using Millis = std::chrono::milliseconds;
+
+  virtual ~SystemIo() = default;
+
+  // A monotonic clock. Reading it is no system call (the vDSO answers it).
+  virtual Millis now();
+  virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
+  virtual ssize_t read(int fd, void* buffer, size_t size);
+  virtual ssize_t write(int fd, const void* bytes, size_t size);
+  // Bytes written to a terminal that it has not sent on yet; 0 when it
+  // cannot say (a pseudo-terminal always says 0).
+  virtual int outputQueued(int fd);
+  virtual std::optional<TerminalSize> windowSize(int fd);
+};
+
+}  // namespace console::terminal
