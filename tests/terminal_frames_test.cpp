@@ -244,6 +244,21 @@ TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned)
   end();
 }
 
+// Frames go out while the Esc key waits out its timeout, so the answer to
+// one can come right behind it: the Esc is still the Esc key.
+TEST_F(FakeTerminal, AnAnswerRightBehindALoneEscLeavesTheEscKey) {
+  start();
+  io_->answerRequests("\x1b[1;5R");
+  screen_.writeChars("A");
+  keyboard_.keyWaiting(Fetch::kFrame);
+  io_->arriveNow("\x1b");
+  screen_.writeChars("B");
+  keyboard_.keyWaiting(Fetch::kFrame);  // its frame, and a request answered at once
+  ASSERT_EQ(keyboard_.readKey(), (console::KeyStroke{27, 0}));
+  EXPECT_EQ(keyboard_.queued(), 0u);
+  end();
+}
+
 TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
   // It answers the first request, then stalls for good.
   start();

@@ -499,11 +499,15 @@ void KeyDecoder::finishSequence(char introducer, unsigned char final, std::vecto
 
   if (introducer == '[') {
     // Device status: the answer to CSI 5 n counts, and no CSI n is a key.
+    // An ESC before an answer was the Esc key: the answer to a request sent
+    // while it was pending came within its timeout.
     if (final == 'n') {
+      if (alt) emit(kEscKey);
       if (body == "0" || body == "3") ++statusReports_;
       return;
     }
     if (final == 'R' && p.count == 2 && p.value[0] > 0 && p.value[1] > 0 && cursorReportsDue_ > 0) {
+      if (alt) emit(kEscKey);
       --cursorReportsDue_;
       cursorReports_.push_back({p.value[0], p.value[1]});
       return;
