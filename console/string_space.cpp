@@ -8,10 +8,13 @@
 
 namespace console {
 
-// Every value in the region starts with an 8-byte header: the run's length
-// (header included) and a tag saying what the run holds. Free runs carry no
-// header; they are listed in freeRuns_ instead.
+// The region starts with its own 12-byte header: its size, where its values
+// begin, and a tag. Every value in it starts with an 8-byte header: the
+// run's length (header included) and a tag saying what the run holds. Free
+// runs carry no header; they are listed in freeRuns_ instead.
 namespace {
+
+constexpr std::uint32_t kTagRegion = 0x47524E53u;
 
 constexpr std::uint32_t kTagValue = 0x56524E53u;
 constexpr std::uint32_t kTagLiteral = 0x4C524E53u;
@@ -73,11 +76,16 @@ void StringValue::release() {
 // ---- StringSpace ----
 
 StringSpace::StringSpace(std::size_t size)
-    : size_(size), region_(std::make_unique<char[]>(size)), freeBytes_(size) {
+    : size_(size), region_(std::make_unique<char[]>(size)), freeBytes_(size > kBookkeeping ? size - kBookkeeping : 0) {
   // Free runs are separated by values of at least 1 + 8 bytes, which bounds
   // how many there can ever be.
   freeRuns_.reserve(size / (1 + kValueOverhead) + 2);
-  if (size > 0) freeRuns_.push_back({0, size});
+  if (size < kBookkeeping) return;  // too small for its own header: holds nothing
+  const std::uint32_t words[3] = {static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(kBookkeeping),
+                                  kTagRegion};
+  static_assert(sizeof words == kBookkeeping);
+  std::memcpy(region_.get(), words, sizeof words);
+  if (freeBytes_ > 0) freeRuns_.push_back({kBookkeeping, freeBytes_});
 }
 
 std::size_t StringSpace::firstFit(std::size_t need) const {

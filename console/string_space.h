@@ -47,6 +47,8 @@ class StringSpace {
   static constexpr std::size_t kMaxLength = 32767;
   // What every stored value costs beyond its bytes.
   static constexpr std::size_t kValueOverhead = 8;
+  // The region's own header at its start, which no value can use.
+  static constexpr std::size_t kBookkeeping = 12;
 
   explicit StringSpace(std::size_t size = kRegionSize);
   StringSpace(const StringSpace&) = delete;
@@ -62,7 +64,9 @@ class StringSpace {
   // Whether a value of `length` bytes would fit now; nothing is taken.
   bool fits(std::size_t length) const;
 
+  // Bytes not taken by values or the region's own header.
   std::size_t freeBytes() const;
+  // The whole region, header included.
   std::size_t size() const;
 
  private:

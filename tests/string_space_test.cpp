@@ -1,9 +1,12 @@
 // The string region and the operations on strings, seen through their costs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "card/card.h"
+#include "console/program.h"
 #include "console/run_time_error.h"
 #include "console/string_space.h"
 
@@ -29,40 +32,66 @@ ErrorCode raised(F&& action) {
 
 std::string bytes(std::size_t n, char c = 'x') { return std::string(n, c); }
 
-// A region of four 16-byte slots: each 8-byte value fills one exactly.
+// A region of four 16-byte slots after its own header: each 8-byte value
+// fills one exactly.
 class SmallSpaceTest : public ::testing::Test {
  protected:
-  static constexpr std::size_t kSize = 64;
-  StringSpace space{kSize};
+  static constexpr std::size_t kSize = 64;  // what values can use
+  StringSpace space{StringSpace::kBookkeeping + kSize};
   StringValue slot(char c) { return space.make(bytes(8, c)); }
 };
 
 TEST(StringSpaceTest, DefaultRegionAndCosts) {
   StringSpace space;
+  constexpr std::size_t kFree = 65536 - StringSpace::kBookkeeping;
   EXPECT_EQ(space.size(), 65536u);
-  EXPECT_EQ(space.freeBytes(), 65536u);
+  EXPECT_EQ(space.freeBytes(), kFree);
   {
     StringValue abc = space.make("abc");
     EXPECT_EQ(abc.bytes(), "abc");
     EXPECT_FALSE(abc.isLiteral());
-    EXPECT_EQ(space.freeBytes(), 65536u - 3 - kOverhead);
+    EXPECT_EQ(space.freeBytes(), kFree - 3 - kOverhead);
     StringValue longest = space.make(bytes(StringSpace::kMaxLength));
     EXPECT_EQ(longest.length(), StringSpace::kMaxLength);
-    EXPECT_EQ(space.freeBytes(), 65536u - 3 - StringSpace::kMaxLength - 2 * kOverhead);
+    EXPECT_EQ(space.freeBytes(), kFree - 3 - StringSpace::kMaxLength - 2 * kOverhead);
   }
-  EXPECT_EQ(space.freeBytes(), 65536u);
+  EXPECT_EQ(space.freeBytes(), kFree);
   EXPECT_EQ(raised([&] { space.make(bytes(StringSpace::kMaxLength + 1)); }), ErrorCode::StringTooLong);
   EXPECT_FALSE(space.fits(StringSpace::kMaxLength + 1));
 }
 
 TEST(StringSpaceTest, EmptyResultsOccupyNothing) {
-  StringSpace space(16);
+  StringSpace space(StringSpace::kBookkeeping + 16);
   StringValue empty = space.make("");
   EXPECT_EQ(empty.length(), 0u);
   StringValue copied = space.copy(empty);
   EXPECT_EQ(copied.length(), 0u);
   EXPECT_EQ(space.freeBytes(), 16u);
   EXPECT_TRUE(space.fits(0));
+}
+
+TEST(StringSpaceTest, ARegionSmallerThanItsHeaderHoldsNothing) {
+  for (std::size_t size : {std::size_t{0}, StringSpace::kBookkeeping - 1, StringSpace::kBookkeeping}) {
+    StringSpace space(size);
+    EXPECT_EQ(space.freeBytes(), 0u) << size;
+    EXPECT_FALSE(space.fits(1)) << size;
+    EXPECT_EQ(raised([&] { space.make("x"); }), ErrorCode::OutOfStringSpace) << size;
+  }
+}
+
+// The card's literals and the region's header take 215 bytes, so of two
+// long values the second no longer fits where it would with 12 more free.
+TEST(StringSpaceTest, CardStartUpLeaves65321Bytes) {
+  const std::unique_ptr<console::Console> console = console::makeConsole(card::program());
+  ASSERT_NE(console, nullptr);
+  StringSpace& space = console->strings;
+  EXPECT_EQ(space.freeBytes(), 65321u);
+  StringValue longest = space.make(bytes(StringSpace::kMaxLength));
+  EXPECT_EQ(space.freeBytes(), 65321u - StringSpace::kMaxLength - kOverhead);
+  EXPECT_FALSE(space.fits(32550));
+  EXPECT_EQ(raised([&] { space.make(bytes(32550)); }), ErrorCode::OutOfStringSpace);
+  StringValue rest = space.make(bytes(65321 - StringSpace::kMaxLength - 2 * kOverhead));  // exactly what is left
+  EXPECT_EQ(space.freeBytes(), 0u);
 }
 
 TEST_F(SmallSpaceTest, ExhaustionAndReuseAfterRelease) {
@@ -142,7 +171,7 @@ TEST(CharStringTest, CodesInAndOutOfRange) {
   EXPECT_EQ(console::charString(space, 0).bytes(), std::string_view("\0", 1));
   EXPECT_EQ(console::charString(space, 255).bytes(), "\xFF");
   EXPECT_EQ(console::charString(space, 219).length(), 1u);
-  EXPECT_EQ(space.freeBytes(), space.size());
+  EXPECT_EQ(space.freeBytes(), space.size() - StringSpace::kBookkeeping);
 }
 
 TEST(ConcatTextTest, JoinsAndChecksLengthFirst) {
