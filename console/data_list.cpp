@@ -1,6 +1,5 @@
 #include "console/data_list.h"
 
-#include <cfloat>
 #include <cstdint>
 #include <limits>
 
@@ -55,17 +54,12 @@ long double powerOfTen(int n) {
   return p * exactPowerOfTen(n);
 }
 
-double toEvaluationPrecision(long double value) {
-  // A result beyond the double range saturates at the largest finite double
-  // rather than becoming infinite, so that storing it into a variable still
-  // reports the overflow that the wider evaluation precision would.
-  constexpr long double kMax = DBL_MAX;
-  if (value > kMax) return DBL_MAX;
-  if (value < -kMax) return -DBL_MAX;
-  return static_cast<double>(value);
-}
+// Every decimal text's value, up to 999999999999999999E306, lies well
+// inside the extended range: no result is infinite or flushed to zero.
+static_assert(std::numeric_limits<long double>::max_exponent10 > 324 + 18);
+static_assert(std::numeric_limits<long double>::min_exponent10 < -306 - 18);
 
-double parseDecimal(Cursor& in) {
+long double parseDecimal(Cursor& in) {
   bool negative = false;
   if (in.peek() == '+' || in.peek() == '-') {
     negative = in.peek() == '-';
@@ -121,7 +115,7 @@ double parseDecimal(Cursor& in) {
     value /= powerOfTen(-scale);
   }
   if (negative) value = -value;  // "-0" gives negative zero
-  return toEvaluationPrecision(value);
+  return value;
 }
 
 int digitValue(char c) {
@@ -131,7 +125,7 @@ int digitValue(char c) {
   return 99;
 }
 
-double parseRadix(Cursor& in) {
+long double parseRadix(Cursor& in) {
   in.skip();  // '&'
   int radix = 8;  // a bare ampersand takes octal digits
   switch (in.peek()) {
@@ -152,13 +146,13 @@ double parseRadix(Cursor& in) {
   }
   if (digits == 0) syntaxError();
   // The 16 bits read as a signed integer.
-  return static_cast<double>(value >= 0x8000u ? static_cast<int>(value) - 0x10000
-                                              : static_cast<int>(value));
+  return static_cast<long double>(value >= 0x8000u ? static_cast<int>(value) - 0x10000
+                                                   : static_cast<int>(value));
 }
 
 }  // namespace
 
-double parseNumberText(std::string_view text) {
+long double parseNumberText(std::string_view text) {
   Cursor in(text);
   while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\n') in.skip();
   if (in.atEnd()) syntaxError();
@@ -166,7 +160,7 @@ double parseNumberText(std::string_view text) {
   return parseDecimal(in);
 }
 
-double DataList::readNumber() {
+long double DataList::readNumber() {
   if (position_ >= entries_.size()) throw RunTimeError(ErrorCode::OutOfData);
   // The position moves on first: a text that fails to parse is still used up.
   const std::string_view text = entries_[position_++];

@@ -10,8 +10,11 @@ namespace console {
 
 // Parses one literal text: decimal or radix form, leading blanks, tabs and
 // line feeds skipped, trailing text ignored. SyntaxError when the text
-// breaks its form. The value is in evaluation (double) precision.
-double parseNumberText(std::string_view text);
+// breaks its form. The value has a 64-bit significand, so that storing it
+// (storeSingle) rounds it once, straight to single precision: through a
+// double it would be rounded twice, and texts near a single-precision tie
+// or the overflow threshold would come out wrong.
+long double parseNumberText(std::string_view text);
 
 class DataList {
  public:
@@ -19,7 +22,7 @@ class DataList {
   explicit DataList(std::span<const std::string_view> entries = {}) : entries_(entries) {}
 
   // The next entry's value; OutOfData past the end.
-  double readNumber();
+  long double readNumber();
 
   std::size_t position() const { return position_; }
   std::size_t size() const { return entries_.size(); }

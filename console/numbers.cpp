@@ -16,10 +16,10 @@ namespace {
 // Checked explicitly so that no out-of-range conversion is ever performed.
 constexpr double kSingleOverflowEdge = 0x1.ffffffp127;  // 2^128 - 2^103
 
-}  // namespace
-
-float storeSingle(double value, NumericFaults& faults) {
-  if (std::isfinite(value) && std::fabs(value) >= kSingleOverflowEdge) {
+// One rounding, from whatever precision the value has.
+template <typename Wide>
+float roundToSingle(Wide value, NumericFaults& faults) {
+  if (std::isfinite(value) && std::fabs(value) >= static_cast<Wide>(kSingleOverflowEdge)) {
     faults.record(ErrorCode::Overflow);
     return std::signbit(value) ? -std::numeric_limits<float>::infinity()
                                : std::numeric_limits<float>::infinity();
@@ -27,6 +27,11 @@ float storeSingle(double value, NumericFaults& faults) {
   // Infinities and NaNs come from a fault already recorded where they arose.
   return static_cast<float>(value);
 }
+
+}  // namespace
+
+float storeSingle(double value, NumericFaults& faults) { return roundToSingle(value, faults); }
+float storeSingle(long double value, NumericFaults& faults) { return roundToSingle(value, faults); }
 
 std::int16_t roundToInt(double value, NumericFaults& faults) {
   // Default rounding mode: nearest, ties to even.

@@ -19,6 +19,9 @@ struct NumericFaults {
 // Stores an expression's value into a single-precision variable: nearest,
 // ties to even; a finite value beyond the single range records Overflow.
 float storeSingle(double value, NumericFaults& faults);
+// The same from a 64-bit significand (a data-list text's value), rounded
+// once: going through a double first could move it onto a tie.
+float storeSingle(long double value, NumericFaults& faults);
 
 // Nearest integer, ties to even, in -32768..32767; otherwise (also infinite
 // or NaN) records Overflow and gives 0.

@@ -4,12 +4,15 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "console/data_list.h"
+#include "console/numbers.h"
 #include "console/run_time_error.h"
 
 namespace {
@@ -107,11 +110,61 @@ TEST(ParseNumberTextTest, BrokenTextsAreSyntaxErrors) {
   }
 }
 
-TEST(ParseNumberTextTest, LargeResultSaturatesBelowInfinity) {
-  // Beyond the double range: the largest finite double, so storing it into
-  // a single-precision variable still reports the overflow.
-  EXPECT_EQ(console::parseNumberText("999999999999999999E306"), DBL_MAX);
-  EXPECT_EQ(console::parseNumberText("-999999999999999999E306"), -DBL_MAX);
+// Stored into a single-precision variable, a text is rounded once, from its
+// 64-bit significand: through a double first, each of these would be moved
+// onto a tie (or the overflow threshold) and come out wrong.
+struct StoredCase {
+  const char* name;
+  std::string_view text;
+  float stored;
+  bool overflow = false;
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.text; }
+
+class StoredSingleTest : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredSingleTest, RoundsOnceToSingle) {
+  const StoredCase& c = GetParam();
+  console::NumericFaults faults;
+  const float stored = console::storeSingle(console::parseNumberText(c.text), faults);
+  EXPECT_EQ(stored, c.stored) << std::hexfloat << stored << " want " << c.stored;
+  EXPECT_EQ(faults.pendingFault, c.overflow ? static_cast<int>(ErrorCode::Overflow) : 0);
+}
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    TiesAndThresholds, StoredSingleTest,
+    ::testing::Values(
+        // 2^24 + 1 is a tie: exactly on it goes to even, a trace above goes up.
+        StoredCase{"TieExactlyGoesToEven", "16777217", 16777216.0f},
+        StoredCase{"TieExactlyGoesToEvenUp", "16777219", 16777220.0f},
+        StoredCase{"JustAboveATie", "16777217.000000001", 16777218.0f},
+        StoredCase{"JustBelowATie", "16777216.999999999", 16777216.0f},
+        // 1 + 2^-24 = 1.000000059604644775390625.
+        StoredCase{"JustAboveTheTieAfterOne", "1.00000005960464478", 1.00000012f},
+        StoredCase{"JustBelowTheTieAfterOne", "1.00000005960464477", 1.0f},
+        // 2^-150, half the smallest subnormal, is 7.00649232162408535e-46.
+        StoredCase{"JustAboveHalfTheSmallestSubnormal", "7.00649232162408536E-46",
+                   std::numeric_limits<float>::denorm_min()},
+        StoredCase{"JustBelowHalfTheSmallestSubnormal", "7.0064923216240853E-46", 0.0f},
+        StoredCase{"NegativeJustAboveTheTie", "-1.00000005960464478", -1.00000012f},
+        // The overflow threshold 2^128 - 2^103 is 3.40282356779733661637E38.
+        StoredCase{"JustBelowTheOverflowThreshold", "3.40282356779733661E38", FLT_MAX},
+        StoredCase{"JustAboveTheOverflowThreshold", "3.40282356779733662E38", kInfinity, true},
+        StoredCase{"NegativeJustBelowTheThreshold", "-3.40282356779733661E38", -FLT_MAX},
+        StoredCase{"NegativeJustAbove", "-340282356779733662E21", -kInfinity, true},
+        // Beyond even the double range: still a finite value until stored.
+        StoredCase{"BeyondTheDoubleRange", "999999999999999999E306", kInfinity, true},
+        StoredCase{"NegativeBeyondTheDoubleRange", "-999999999999999999E306", -kInfinity, true},
+        StoredCase{"TinyUnderflowsToZero", "1E-306", 0.0f}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseNumberTextTest, LargeResultIsFiniteInEvaluationPrecision) {
+  EXPECT_TRUE(std::isfinite(console::parseNumberText("999999999999999999E306")));
+  EXPECT_GT(console::parseNumberText("999999999999999999E306"), DBL_MAX);
+  EXPECT_LT(console::parseNumberText("-999999999999999999E306"), -DBL_MAX);
 }
 
 TEST(ParseNumberTextTest, StopsAtTheEndOfTheText) {

@@ -85,6 +85,30 @@ TEST(StoreSingleTest, BeyondSingleRangeRecordsOverflow) {
   }
 }
 
+// From a 64-bit significand the rounding is one step: a value a trace off a
+// tie or the overflow threshold, which a double could not hold, keeps its side.
+TEST(StoreSingleTest, ExtendedValuesRoundOnce) {
+  NumericFaults faults;
+  const long double tie = 1.0L + std::ldexp(1.0L, -24);
+  EXPECT_EQ(console::storeSingle(tie, faults), 1.0f);
+  EXPECT_EQ(console::storeSingle(tie + std::ldexp(1.0L, -60), faults), 1.0f + std::ldexp(1.0f, -23));
+  EXPECT_EQ(console::storeSingle(tie - std::ldexp(1.0L, -60), faults), 1.0f);
+  const long double edge = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
+  EXPECT_EQ(console::storeSingle(edge - std::ldexp(1.0L, 70), faults), FLT_MAX);
+  EXPECT_EQ(console::storeSingle(-(edge - std::ldexp(1.0L, 70)), faults), -FLT_MAX);
+  const long double halfSmallest = std::ldexp(1.0L, -150);
+  EXPECT_EQ(console::storeSingle(halfSmallest, faults), 0.0f);
+  EXPECT_EQ(console::storeSingle(halfSmallest * (1.0L + std::ldexp(1.0L, -60)), faults),
+            std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(faults.pendingFault, 0);
+
+  for (long double in : {edge, std::ldexp(1.0L, 2000)}) {
+    NumericFaults over;
+    EXPECT_EQ(console::storeSingle(in, over), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(over.pendingFault, code(ErrorCode::Overflow));
+  }
+}
+
 TEST(StoreSingleTest, InfinityAndNaNAreStoredWithoutNewFault) {
   NumericFaults faults;
   EXPECT_EQ(console::storeSingle(kInf, faults), std::numeric_limits<float>::infinity());
