@@ -208,8 +208,11 @@ TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
   setSize(60, 20);
   raise(SIGWINCH);  // the kernel signals only the pty's own foreground group
   terminal.screenChanged(screen);
-  terminal.handBack(screen, "");
+  terminal.fetchKeys(keyboard, console::Fetch::kFrame);
   EXPECT_NE(received("window is 60").find("window is 60\u00D720"), std::string::npos);
+  // The last screen is cut to the window instead: no notice is left.
+  terminal.handBack(screen, "");
+  EXPECT_EQ(received().find("needs"), std::string::npos);
 }
 
 class PipedInput : public Pty {
@@ -284,15 +287,19 @@ TEST_F(PipedInput, WaitingReturnsTheLoneEscOnceItsTimeIsUp) {
   received();
 }
 
-TEST_F(PipedInput, KeysTypedWhileTheProgramDrawsAreQueued) {
+// Drawing does not stop to read the input; keys typed meanwhile wait, in
+// order, for the next look at the keyboard.
+TEST_F(PipedInput, KeysTypedWhileTheProgramDrawsWaitInOrder) {
   Terminal terminal(keys[0], slave, kXterm);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
+  keyboard.attach(&terminal);
   TextScreen screen(80);
   type("x");
   screen.writeChars("A");
   terminal.screenChanged(screen);
-  EXPECT_EQ(keyboard.queued(), 1u);
+  type("y");
+  EXPECT_EQ(drain(keyboard), (std::vector<KeyStroke>{{'x', 0}, {'y', 0}}));
   terminal.handBack(screen, "");
   received();
 }
@@ -451,7 +458,8 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
     terminal.takeOver(keyboard);
     raise(SIGTSTP);  // as if sent by another process: only recorded
     TextScreen screen(80);
-    terminal.screenChanged(screen);  // stops here, resumes after SIGCONT
+    terminal.screenChanged(screen);
+    terminal.fetchKeys(keyboard, console::Fetch::kNow);  // stops here, resumes after SIGCONT
     termios modes{};
     tcgetattr(slave, &modes);
     const bool rawAgain = (modes.c_lflag & ICANON) == 0;

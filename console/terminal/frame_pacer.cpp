@@ -12,7 +12,8 @@ bool FramePacer::due(Millis now) const {
 }
 
 bool FramePacer::overdue(Millis now) const {
-  return dirty_ && (!lastFrame_ || now - *lastFrame_ >= kDrawingInterval || now < *lastFrame_);
+  const Millis since = lastFrame_.value_or(begun_);
+  return dirty_ && (now - since >= kDrawingInterval || now < since);
 }
 
 void FramePacer::sent(Millis now) {

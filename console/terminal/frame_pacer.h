@@ -22,6 +22,8 @@ class FramePacer {
 
   explicit FramePacer(Millis interval = kInterval) : interval_(interval) {}
 
+  // The display was taken over at `now`: drawing time counts from there.
+  void begin(Millis now) { begun_ = now; }
   // The model changed since the last frame.
   void changed() { dirty_ = true; }
   bool dirty() const { return dirty_; }
@@ -40,6 +42,7 @@ class FramePacer {
  private:
   Millis interval_;
   std::optional<Millis> lastFrame_;
+  Millis begun_{0};
   bool dirty_ = false;
 };
 

@@ -30,6 +30,9 @@ constexpr int kRequestsInFlight = 2;
 // taken to be one that never does: it is asked no more (until an answer
 // does come), and its frames are kept to the byte budget.
 constexpr Millis kFirstAnswerWindow{1000};
+// The first frame waits this long at most for the glyph-width answer, so
+// that a terminal that answers gets no needless moves from the start.
+constexpr Millis kProbePatience{100};
 // A terminal that answered before but has left its requests unanswered this
 // long is taken to have stopped answering.
 constexpr Millis kSilencePatience{5000};
@@ -91,6 +94,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   // for the shell to read.
   asksForReports_ = inputIsTerminal_ && outputIsTerminal_;
   takenOverAt_ = io_.now();
+  pacer_.begin(takenOverAt_);
   size_ = readSize();
 
   // A monochrome display shows 80 columns only, whatever the window.
@@ -369,6 +373,7 @@ bool Terminal::asking(Millis at) {
 bool Terminal::frameAllowed(Millis at) {
   // One frame at a time: the previous frame's tail goes first.
   if (!pacer_.due(at) || tailPending()) return false;
+  if (probing_ && at - takenOverAt_ < kProbePatience) return false;
   if (outputIsTerminal_ && io_.outputQueued(outputFd_) > kOutputQueueLimit) return false;
   if (asking(at)) return unansweredRequests_ < kRequestsInFlight;
   // A terminal that could answer but does not: its speed is unknown.
@@ -382,6 +387,7 @@ std::optional<Millis> Terminal::frameRetryAt(Millis at) {
     if (!when || t < *when) when = t;
   };
   if (const auto next = pacer_.nextFrame(); next && *next > at) earliest(*next);
+  if (probing_ && at - takenOverAt_ < kProbePatience) earliest(takenOverAt_ + kProbePatience);
   if (outputIsTerminal_ && !tailPending() && io_.outputQueued(outputFd_) > kOutputQueueLimit) {
     earliest(at + FramePacer::kInterval);
   }

@@ -1,6 +1,7 @@
 """Where the card can and cannot run: no terminal, no usable TERM, a
 monochrome terminal, the Linux console, and answers from a pipe."""
 
+import re
 import subprocess
 
 import cardterm
@@ -59,16 +60,20 @@ def test_linux_console_has_no_alternate_screen(binary):
 
 def test_answers_from_a_pipe(binary):
     # CR LF is one Enter; a lone LF is Enter too; the final key is waiting
-    # when the captions start. The card runs faster than frames are sent, so
-    # the last frame is the proof it got to the end: its return to 80
-    # columns, which a 40-column terminal can only show as the size notice.
+    # when the captions start. Every key is there before the card asks, so
+    # it runs straight through; its last frame is the proof it got to the
+    # end: the blank screen of its return to 80 columns, cut to the window,
+    # with the cursor at the top-left.
     with Pty(binary, stdin_pipe=True) as p:
         p.wait_output(b"WHO")
         p.send(b"ROMEO\r\nJULIET\nx")
         p.close_input()
         check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
-        check("needs 80×25, window is 40×25".encode() in p.output,
+        last = p.output[p.output.rfind(b"\x1b[?2026h"):]
+        check(re.fullmatch(rb"\x1b\[\?2026h(\x1b\[\?25l)?\x1b\[0;48;2;0;0;0m\x1b\[2J\x1b\[\?2026l"
+                           rb"\x1b\[H\x1b\[0m\x1b\[\?25h\x1b\[\?1049l", last),
               "the card did not reach its end: %r" % p.output[-300:])
+        check(b"needs" not in p.output, "a size notice was shown")
         problem = cardterm.ends_restored(p.output)
         check(problem is None, problem)
 
