@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string_view>
 
 #include "card/card.h"
 #include "console/program.h"
@@ -30,15 +32,35 @@ void fillClosedStandardDescriptors() {
   }
 }
 
+// The memory refusal where no platform can be had to write it: straight to
+// standard output, allocating nothing.
+int refuseForMemory() {
+  std::string_view rest = console::kMemoryRefusal;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return console::kExitFailure;
+}
+
 }  // namespace
 
 int main() {
   fillClosedStandardDescriptors();
-  const console::Environment environment = [](const char* name) { return std::getenv(name); };
-  if (auto why = console::terminal::whyUnusable(STDOUT_FILENO, environment)) {
-    std::fprintf(stderr, "card: %s\n", why->c_str());
-    return console::kExitFailure;
+  if (!console::holdMemoryReserve()) return refuseForMemory();
+  try {
+    const console::Environment environment = [](const char* name) { return std::getenv(name); };
+    if (auto why = console::terminal::whyUnusable(STDOUT_FILENO, environment)) {
+      std::fprintf(stderr, "card: %s\n", why->c_str());
+      return console::kExitFailure;
+    }
+    console::terminal::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, environment);
+    return console::startProgram(environment, &terminal, card::program());
+  } catch (const std::bad_alloc&) {
+    // The terminal layer itself could not be made, or memory ran out where
+    // start-up could not catch it; the terminal has been handed back.
+    return refuseForMemory();
   }
-  console::terminal::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, environment);
-  return console::startProgram(environment, &terminal, card::program());
 }

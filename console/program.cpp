@@ -11,7 +11,19 @@ namespace console {
 namespace {
 
 constexpr std::string_view kOldSystem = "Requires DOS #2.XX/3.XX";
-constexpr std::string_view kNoMemory = "Program too big to fit in memory";
+constexpr std::string_view kNoMemory = kMemoryRefusal;
+
+// Enough for the exception that reports running out, and the unwinding.
+constexpr std::size_t kMemoryReserveBytes = 32 * 1024;
+void* memoryReserve = nullptr;
+std::new_handler handlerBeforeReserve = nullptr;
+
+void giveBackReserveAndFail() {
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  std::set_new_handler(handlerBeforeReserve);
+  throw std::bad_alloc();
+}
 
 // The oldest system the program runs on is major version 2. Here the
 // version is the kernel's release number; a kernel that cannot say is taken
@@ -54,6 +66,14 @@ std::unique_ptr<Console> makeConsole(const Program& program) {
   } catch (const RunTimeError&) {
     return nullptr;
   }
+}
+
+bool holdMemoryReserve() {
+  if (memoryReserve != nullptr) return true;
+  memoryReserve = std::malloc(kMemoryReserveBytes);
+  if (memoryReserve == nullptr) return false;
+  handlerBeforeReserve = std::set_new_handler(giveBackReserveAndFail);
+  return true;
 }
 
 std::optional<bool> parseSetting(const char* value) {
@@ -105,9 +125,21 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
   console->settings = settings;
 
   // The display is taken over unchanged: its width, blank, cursor hidden.
-  DisplayStart start;
-  if (platform != nullptr) start = platform->takeOver(console->keyboard);
-  console->screen = TextScreen(start.width, start.monochrome);
+  // Whatever the take-over needs is start-up memory too.
+  try {
+    DisplayStart start;
+    if (platform != nullptr) start = platform->takeOver(console->keyboard);
+    console->screen = TextScreen(start.width, start.monochrome);
+  } catch (const std::bad_alloc&) {
+    if (platform != nullptr) {
+      try {
+        platform->handBack(console->screen, {});
+      } catch (...) {
+        // Handing back is best effort here; the refusal still follows.
+      }
+    }
+    return refuse(kNoMemory);
+  }
   console->screen.attach(platform);
   console->keyboard.attach(platform);
 

@@ -105,9 +105,22 @@ std::unique_ptr<Console> makeConsole(const Program& program);
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
 
+// The start-up refusal when the program's memory cannot be had.
+inline constexpr std::string_view kMemoryRefusal = "Program too big to fit in memory";
+
+// Sets a little memory aside, to be called first thing, before anything else
+// allocates. When memory runs out later, the first failing allocation gives
+// the reserve back before it throws std::bad_alloc, so the exception itself
+// can still be made: without it, an exhausted heap ends the process in
+// std::terminate instead of the refusal. False when even the reserve cannot
+// be had: the program must refuse at once, without allocating.
+bool holdMemoryReserve();
+
 // The whole life of a program: start-up, the program, the report of a
 // run-time error, the end. Returns the exit status. With no platform the
-// console runs headless at 80 columns (tests).
+// console runs headless at 80 columns (tests). Memory that cannot be had
+// during start-up (std::bad_alloc up to the take-over of the display and
+// the screen made for it) is the memory refusal.
 int startProgram(const Environment& environment, Platform* platform, const Program& program);
 
 // The text of the report row, as it is written on the screen.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <string>
 
 #include "console/program.h"
@@ -138,6 +139,28 @@ TEST(Frame, TheMemoryRefusal) {
   EXPECT_EQ(console::startProgram({}, &platform, program), console::kExitFailure);
   EXPECT_EQ(platform.refusal, "Program too big to fit in memory");
   EXPECT_FALSE(platform.tookOver);
+}
+
+// A machine whose take-over runs out of memory.
+class OutOfMemoryPlatform final : public console::Platform {
+ public:
+  console::DisplayStart takeOver(console::Keyboard&) override { throw std::bad_alloc(); }
+  void handBack(const console::TextScreen&, std::string_view) override { handedBack = true; }
+  void refuse(std::string_view message) override { refusal = std::string(message); }
+  void screenChanged(const console::TextScreen&) override {}
+  void bell() override {}
+  void fetchKeys(console::Keyboard&, console::Fetch) override { throw console::SessionEnded(); }
+
+  bool handedBack = false;
+  std::string refusal;
+};
+
+TEST(Frame, MemoryRunningOutAtTheTakeOverIsTheMemoryRefusal) {
+  OutOfMemoryPlatform platform;
+  const console::Program program{{}, {}, [](Console&) { FAIL() << "the program started"; }};
+  EXPECT_EQ(console::startProgram({}, &platform, program), console::kExitFailure);
+  EXPECT_EQ(platform.refusal, "Program too big to fit in memory");
+  EXPECT_TRUE(platform.handedBack) << "whatever was taken over is given back";
 }
 
 }  // namespace
