@@ -116,7 +116,8 @@ TEST(WebSession, KeysAfterTheEndAreIgnored) {
 TEST(WebSession, AReportClearedByTheModeChangeIsShownAgain) {
   ScriptedPage page;
   Session& session = page.session;
-  session.takeOver(*new console::Keyboard);  // leaked on purpose: never read
+  console::Keyboard keyboard;
+  session.takeOver(keyboard);
   console::TextScreen screen(40);
   session.handBack(screen, "Error 5  at pgm-ctr: 10 ");
   EXPECT_EQ(session.screen().width(), 80);
