@@ -80,14 +80,18 @@ BENCHMARK(RenderCaptionPass)
                    {40, 80}});
 
 // A full repaint of the finished card: the least any writer must send.
+// A full repaint of the finished card: columns, narrow glyphs (no column
+// move after a glyph outside ASCII), and 16 colours instead of true colour.
 void RenderWholeCard(benchmark::State& state) {
   auto console = cardScreen();
   card::drawHeartPicture(*console);
   Captions captions(*console);
   console->keyboard.push({' ', 57});
   card::runCaptionLoop(*console, captions.first, captions.second);
-  console::terminal::ScreenWriter writer(
-      console::terminal::TerminalProfile{console::terminal::ColourDepth::TrueColour, true, false});
+  const auto depth = state.range(2) != 0 ? console::terminal::ColourDepth::Sixteen
+                                         : console::terminal::ColourDepth::TrueColour;
+  console::terminal::ScreenWriter writer(console::terminal::TerminalProfile{depth, true, false});
+  writer.setGlyphsNarrow(state.range(1) != 0);
   std::string out;
   for (auto _ : state) {
     writer.invalidate();
@@ -96,7 +100,7 @@ void RenderWholeCard(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(RenderWholeCard)->Arg(40)->Arg(80);
+BENCHMARK(RenderWholeCard)->ArgsProduct({{40, 80}, {0, 1}, {0, 1}});
 
 void DecodeTypedKeys(benchmark::State& state) {
   const std::string input = "ROMEO\x1b[D\x1b[A\x1bOP\x7f\xc3\xa9\r";

@@ -176,13 +176,15 @@ def pty_capacity():
 
 
 def whole_card_bytes(console_bench):
-    """RenderWholeCard's byte counts from the model benchmark, by width."""
+    """RenderWholeCard's byte counts from the model benchmark, by (width,
+    narrow glyphs, 16 colours)."""
     done = subprocess.run([console_bench, "--benchmark_filter=RenderWholeCard",
                            "--benchmark_format=json", "--benchmark_min_time=0.01"],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
     sizes = {}
     for bench in json.loads(done.stdout)["benchmarks"]:
-        sizes[int(bench["name"].split("/")[1])] = int(bench["bytes"])
+        cols, narrow, sixteen = (int(x) for x in bench["name"].split("/")[1:4])
+        sizes[(cols, bool(narrow), bool(sixteen))] = int(bench["bytes"])
     return sizes
 
 
@@ -246,14 +248,15 @@ def main():
     row("Full repaint of the finished card, from the stream, no column moves (bytes)", "repaint")
     row("… the same, column set again after each non-ASCII glyph", "anchored")
     if whole:
-        row("Full repaint, RenderWholeCard, true colour (bytes)", None,
-            of=lambda r: whole.get(r["cols"]) if r["true"] else None)
+        row("The writer's own full repaint, no column moves (bytes)", None,
+            of=lambda r: whole.get((r["cols"], True, not r["true"])))
+        row("… with a column move after each non-ASCII glyph", None,
+            of=lambda r: whole.get((r["cols"], False, not r["true"])))
     row("Start to first pass ÷ repaint from the stream", None, 2,
-        of=lambda r: r["first"] / r["repaint"], target="≤ 1.1")
+        of=lambda r: r["first"] / r["repaint"])
     if whole:
-        row("Start to first pass ÷ RenderWholeCard", None, 2,
-            of=lambda r: r["first"] / whole[r["cols"]] if r["true"] and r["cols"] in whole else None,
-            target="≤ 1.5")
+        row("Start to first pass ÷ the writer's own repaint, no moves", None, 2,
+            of=lambda r: r["first"] / whole[(r["cols"], True, not r["true"])], target="≤ 1.1")
     row("Start to first pass ÷ re-anchored repaint from the stream", None, 2,
         of=lambda r: r["first"] / r["anchored"], target="≤ 1.5")
     row("After the second Enter ÷ repaint from the stream", None, 2,

@@ -124,7 +124,7 @@ void scatter(TextScreen& s, std::mt19937& rng, int count) {
 }
 
 void checkFrame(const std::string& bytes) {
-  if (bytes.empty()) return;
+  if (bytes.size() < ScreenWriter::kSmallFrame) return;
   EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_TRUE(bytes.size() >= 8 && bytes.compare(bytes.size() - 8, 8, "\x1b[?2026l") == 0);
 }
@@ -193,7 +193,12 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, WriterModel,
 
 constexpr TerminalSize k80x25{80, 25};
 
-std::string frame(std::string body) { return "\x1b[?2026h" + body + "\x1b[?2026l"; }
+// What a frame of `body` is on the wire: in synchronized-update markers
+// unless it is too small to be seen half drawn.
+std::string frame(std::string body) {
+  if (body.size() < ScreenWriter::kSmallFrame) return body;
+  return "\x1b[?2026h" + body + "\x1b[?2026l";
+}
 
 class SixteenWriter : public ::testing::Test {
  protected:

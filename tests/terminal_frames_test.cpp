@@ -193,7 +193,7 @@ class FakeTerminal : public testing::Test {
 
 TEST_F(FakeTerminal, ScreenOperationsMakeNoSystemCallsUntilTheProgramHasDrawnForLong) {
   start();
-  io_->answerRequests("\x1b[1;5R");
+  io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("READY");
   EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
   ASSERT_NE(io_->written.find("READY"), std::string::npos);
@@ -217,7 +217,7 @@ TEST_F(FakeTerminal, ScreenOperationsMakeNoSystemCallsUntilTheProgramHasDrawnFor
 
 TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned) {
   start();
-  io_->answerRequests("\x1b[1;5R");
+  io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("A");
   EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
   const Millis firstFrame = io_->writes.back().at;
@@ -248,7 +248,7 @@ TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned)
 // one can come right behind it: the Esc is still the Esc key.
 TEST_F(FakeTerminal, AnAnswerRightBehindALoneEscLeavesTheEscKey) {
   start();
-  io_->answerRequests("\x1b[1;5R");
+  io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("A");
   keyboard_.keyWaiting(Fetch::kFrame);
   io_->arriveNow("\x1b");
@@ -262,7 +262,7 @@ TEST_F(FakeTerminal, AnAnswerRightBehindALoneEscLeavesTheEscKey) {
 TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
   // It answers the first request, then stalls for good.
   start();
-  io_->arriveNow("\x1b[1;5R");
+  io_->arriveNow("\x1b[1;2R");
   for (int pass = 0; pass < 200; ++pass) {
     screen_.setColor(static_cast<std::int16_t>(9 + pass % 7), 0);
     screen_.locate(24, 7);
@@ -306,7 +306,7 @@ TEST_P(AmbiguousWidth, TheAnswerDecidesWhetherCellsAfterAGlyphArePlaced) {
   start();
   const std::string probe = io_->written;
   EXPECT_EQ(count(probe, "\x1b[6n"), 1);
-  EXPECT_LT(probe.find("\u2665\u2593\u253c\u2588"), probe.find("\x1b[6n"));
+  EXPECT_LT(probe.find("\x1b[H\u2665"), probe.find("\x1b[6n"));
   if (GetParam().answer) io_->arriveNow(*GetParam().answer);
   io_->clock += Millis{1500};  // past the window for a first answer
   screen_.writeChars("\x03\x03\x03");
@@ -319,7 +319,7 @@ TEST_P(AmbiguousWidth, TheAnswerDecidesWhetherCellsAfterAGlyphArePlaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AmbiguousWidth,
-    testing::Values(ProbeCase{"narrow", "\x1b[1;5R", true}, ProbeCase{"wide", "\x1b[1;9R", false},
+    testing::Values(ProbeCase{"narrow", "\x1b[1;2R", true}, ProbeCase{"wide", "\x1b[1;3R", false},
                     ProbeCase{"silent", std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 // sequence from the first pass.
 TEST_F(FakeTerminal, EveryCaptionFrameIsAWholePassInTheGeneratorsColours) {
   start({40, 25});
-  io_->answerRequests("\x1b[1;5R");
+  io_->answerRequests("\x1b[1;2R");
   io_->arrive(Millis{1100}, "ROMEO\r");
   io_->arrive(Millis{1200}, "JULIET\r");
   io_->arrive(Millis{3000}, "x");

@@ -355,14 +355,14 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   keyboard.attach(&terminal);
   // The take-over asks once, how wide the ambiguous glyphs are drawn.
   EXPECT_NE(received("\x1b[6n").find("\x1b[6n"), std::string::npos);
-  ASSERT_EQ(write(master, "\x1b[1;5R", 6), 6);
+  ASSERT_EQ(write(master, "\x1b[1;2R", 6), 6);
 
   TextScreen screen(80);
   screen.attach(&terminal);
   int sent = 0;
   for (int i = 0; i < 5; ++i) {
     usleep(10000);  // past the frame interval: only the answers hold frames back
-    screen.writeChars("X");
+    screen.writeChars("A FRAME WORTH ASKING ABOUT");
     keyboard.keyWaiting(console::Fetch::kNow);  // no wait: only a look
     if (i < 2) keyboard.keyWaiting(console::Fetch::kFrame);
     sent += requests(received());
@@ -370,7 +370,7 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   EXPECT_EQ(sent, 2);
   answer(1);
   usleep(10000);
-  screen.writeChars("Y");
+  screen.writeChars("ONE MORE FRAME WORTH ASKING");
   keyboard.keyWaiting(console::Fetch::kFrame);
   EXPECT_EQ(requests(received()), 1);
 

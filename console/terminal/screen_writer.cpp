@@ -477,7 +477,20 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
       paintBorder(out);
     }
     if (&screen != lastScreen_ || screen.revision() != lastRevision_) {
+      const std::size_t before = out.size();
+      const ScreenWriter unchanged = *this;
       for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
+      // When most of the screen changed (the picture after the questions),
+      // clearing and painting it afresh can be the shorter way.
+      if (out.size() - before > kWorthARepaint) {
+        ScreenWriter fresh = unchanged;
+        std::string full;
+        fresh.repaint(screen, full);
+        if (full.size() < out.size() - before) {
+          *this = fresh;
+          out.replace(before, std::string::npos, full);
+        }
+      }
     }
   }
   lastScreen_ = &screen;
@@ -485,8 +498,9 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
 
   if (shown) placeCursor(screen, out);
 
-  if (out.size() == start + kBeginSync.size()) {
-    out.resize(start);
+  const std::size_t body = out.size() - start - kBeginSync.size();
+  if (body < kSmallFrame) {
+    out.erase(start, kBeginSync.size());
   } else {
     out += kEndSync;
   }

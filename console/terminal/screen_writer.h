@@ -42,6 +42,14 @@ Layout layoutFor(int gridWidth, TerminalSize size, bool clip = false);
 
 class ScreenWriter {
  public:
+  // A frame shorter than this goes without the synchronized-update markers
+  // (which are as long): it reaches the terminal in one read and cannot be
+  // seen half drawn. A typed key's echo is one such frame.
+  static constexpr std::size_t kSmallFrame = 16;
+  // A change written cell by cell in more bytes than this is compared with
+  // a full repaint, and the shorter is sent.
+  static constexpr std::size_t kWorthARepaint = 1024;
+
   explicit ScreenWriter(TerminalProfile profile);
 
   // Appends to `out` the bytes that bring the terminal from what it shows to
@@ -51,6 +59,11 @@ class ScreenWriter {
   // What the terminal shows is unknown (start, resume, resize): the next
   // render repaints everything.
   void invalidate();
+  // The terminal's cursor is hidden: the take-over has just hidden it.
+  void cursorHidden() {
+    cursorVisible_ = false;
+    cursorVisibleKnown_ = true;
+  }
 
   // After a render: the terminal's cursor to the model's cursor cell, shown
   // or not, for whoever uses the terminal after the hand-back. Nothing while

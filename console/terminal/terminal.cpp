@@ -50,10 +50,11 @@ constexpr int kReadsPerLook = 16;
 // this keeps the keys of one read within it.
 constexpr std::size_t kRoomMargin = 8;
 
-// The glyphs whose width Unicode leaves to the terminal (♥ ▓ ┼ █), written
-// at the top-left of a cleared row; the cursor position after them says
-// whether each took one column.
-constexpr std::uint8_t kProbeCodes[] = {3, 178, 197, 219};
+// The card's glyphs whose width Unicode leaves to the terminal (♥ ▓ ┼ █)
+// are all of one class, which terminals draw alike. The heart stands for
+// them: it is also the one a terminal may draw two columns wide as an
+// emoji, which keeps the moves. The cursor position after it says.
+constexpr std::uint8_t kProbeCode = 3;
 
 std::string_view environmentValue(const Environment& environment, const char* name) {
   if (!environment) return {};
@@ -112,9 +113,9 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
     // How wide the terminal draws the card's ambiguous glyphs decides
     // whether each cell after one must be placed by its column.
     output_ += "\x1b[H";  // cursor home
-    for (std::uint8_t code : kProbeCodes) output_ += glyphUtf8(code);
+    output_ += glyphUtf8(kProbeCode);
+    // The first frame clears the screen before anything else.
     output_ += kCursorRequest;
-    output_ += "\r\x1b[2K";  // erase the row again
     decoder_.expectCursorReport();
     probing_ = true;
     unansweredRequests_ = 1;
@@ -122,6 +123,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   }
   // Nothing is drawn until the program has something to show.
   writer_.invalidate();
+  writer_.cursorHidden();
   pacer_.changed();
   try {
     writeSome();
@@ -334,7 +336,7 @@ void Terminal::takeAnswers() {
     ++answers;
     if (probing_) {
       probing_ = false;
-      glyphsNarrow_ = report->row == 1 && report->column == 1 + static_cast<int>(std::size(kProbeCodes));
+      glyphsNarrow_ = report->row == 1 && report->column == 2;
       writer_.setGlyphsNarrow(*glyphsNarrow_);
     }
   }
@@ -408,7 +410,11 @@ void Terminal::renderFrame(bool askWhenShown) {
   pacer_.sent(at);
   const std::size_t bytes = output_.size() - before;
   if (bytes == 0) return;
-  if (askWhenShown && asking(at) && unansweredRequests_ < kRequestsInFlight) {
+  // A small frame (an echoed key) is not worth a request of its own, nor is
+  // one sent while the take-over's question is still out: its answer says
+  // as much.
+  if (askWhenShown && bytes >= ScreenWriter::kSmallFrame && !probing_ && asking(at) &&
+      unansweredRequests_ < kRequestsInFlight) {
     output_.append(kStatusRequest);
     if (unansweredRequests_++ == 0) waitingSince_ = at;
   }

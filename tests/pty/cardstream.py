@@ -403,6 +403,9 @@ class Run:
 
     def _reaped(self):
         self.pump(0.002)
+        if self.proc.returncode is not None:  # reaped already, by poll()
+            self.status = self.proc.returncode
+            return True
         pid, status, _ = os.wait4(self.proc.pid, os.WNOHANG)
         if pid == 0:
             return False
