@@ -159,6 +159,10 @@ const std::vector<Case>& cases() {
       {"ReportsBetweenKeysInOrder", "a\x1b[3;4Rb\x1b[25;80R", {ch('a'), ch('b')}, true, 2, {{3, 4}, {25, 80}}},
       {"NoReportWithoutBothNumbers", "\x1b[R\x1b[5R\x1b[0;5R", {ext(61), ext(96), ext(96)}, false, 3},
       {"PrivateCursorReportIsNoKey", "\x1b[?3;4;1R", {}, false, 1},
+      // An answer right behind a lone ESC leaves the ESC the Esc key.
+      {"EscRightBeforeAStatusAnswer", "\x1b\x1b[0n", {ch(27)}},
+      {"EscRightBeforeACursorReport", "\x1b\x1b[5;9R", {ch(27)}, false, 1, {{5, 9}}},
+      {"EscEscBeforeAnUnaskedReportIsAltShiftF3", "\x1b\x1b[1;2R", {ext(106)}},
       // UTF-8: printable code page 437 characters are typed; a character in a
       // control code's position, or none at all, is no PC key.
       {"EAcute", "\xc3\xa9", {ch(130)}},
