@@ -127,6 +127,8 @@ function classify(grid, colours, repeat, font) {
   for (const cursorRows of [null, [13, 14]]) {
     for (const [fg, bg] of [[colours[0], colours[1]], [colours[1], colours[0]]]) {
       if (bg > 7) continue;  // backgrounds are colours 0-7
+      // The cursor is drawn in the cell's foreground colour.
+      if (cursorRows && !cursorRows.every(y => grid[y].every(c => c === fg))) continue;
       for (let code = 0; code < 256; code++) {
         if (matches(grid, font[code], fg, bg, repeat, cursorRows)) {
           return { colours, code, fg, bg, cursor: cursorRows !== null };
