@@ -140,12 +140,19 @@ def slow_run(binary, time_tool=None, answers=True, rate=cardstream.SLOW_RATE, st
             time.sleep(key_in_stall)
             pressed = time.perf_counter()
             os.write(run.master, b"x")
-            time.sleep(stall - key_in_stall)
+            # Still reading nothing, watch for the end.
+            resume = pressed + stall - key_in_stall
+            ended = None
+            while time.perf_counter() < resume:
+                if ended is None and run.proc.poll() is not None:
+                    ended = time.perf_counter()
+                time.sleep(0.001)
             run.until(run._reaped, "the card to end", slow=rate, timeout=30)
+            ended = ended or time.perf_counter()
             # Whatever the card asked for is still answered, as the terminal
             # reads on: what lands now lands at the shell.
             run.for_seconds(0.5, slow=rate)
-            return dict(exit=time.perf_counter() - pressed, late=run.late_answers)
+            return dict(exit=ended - pressed, late=run.late_answers)
         if stall:
             time.sleep(stall)
         else:
