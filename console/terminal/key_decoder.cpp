@@ -264,7 +264,7 @@ void KeyDecoder::finish(std::vector<KeyStroke>& out) {
 std::optional<CursorReport> KeyDecoder::takeCursorReport() {
   if (cursorReports_.empty()) return std::nullopt;
   const CursorReport report = cursorReports_.front();
-  cursorReports_.pop_front();
+  cursorReports_.erase(cursorReports_.begin());
   return report;
 }
 

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +104,9 @@ class KeyDecoder {
   std::optional<Millis> carriageReturnAt_;
   int statusReports_ = 0;
   int cursorReportsDue_ = 0;
-  std::deque<CursorReport> cursorReports_;
+  // Oldest first; rarely more than one, so a vector (which, unlike a deque,
+  // allocates nothing until used) will do.
+  std::vector<CursorReport> cursorReports_;
 };
 
 }  // namespace console::terminal
