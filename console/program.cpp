@@ -1,7 +1,5 @@
 #include "console/program.h"
 
-#include <sys/utsname.h>
-
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -25,14 +23,8 @@ void giveBackReserveAndFail() {
   throw std::bad_alloc();
 }
 
-// The oldest system the program runs on is major version 2. Here the
-// version is the kernel's release number; a kernel that cannot say is taken
-// to be new enough, since no POSIX system this builds on is older.
-bool systemTooOld() {
-  utsname name{};
-  if (uname(&name) != 0) return false;
-  return std::atoi(name.release) < 2;
-}
+// The oldest system the program runs on is major version 2.
+constexpr int kOldestSystem = 2;
 
 // Writes the report row through the screen's plain writing and gives its text.
 std::string reportRunTimeError(Console& console, RunTimeError& error) {
@@ -119,7 +111,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
     if (platform != nullptr) platform->refuse(message);
     return kExitFailure;
   };
-  if (systemTooOld()) return refuse(kOldSystem);
+  if (platform != nullptr && platform->systemVersion() < kOldestSystem) return refuse(kOldSystem);
   std::unique_ptr<Console> console = makeConsole(program);
   if (!console) return refuse(kNoMemory);
   console->settings = settings;

@@ -76,6 +76,9 @@ struct DisplayStart {
 // The machine under the run time. The terminal layer is the product's one.
 class Platform : public ScreenView, public KeySource {
  public:
+  // The operating system's major version; below 2 the program refuses to
+  // run.
+  virtual int systemVersion() = 0;
   // Takes the display and keyboard over.
   virtual DisplayStart takeOver(Keyboard& keyboard) = 0;
   // Hands everything back. `report` is the error row, if one was written: a

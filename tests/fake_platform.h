@@ -35,6 +35,7 @@ class FakePlatform final : public console::Platform {
     polledKeys_ = std::move(keys);
   }
 
+  int systemVersion() override { return version; }
   console::DisplayStart takeOver(console::Keyboard&) override {
     tookOver = true;
     return start_;
@@ -70,6 +71,7 @@ class FakePlatform final : public console::Platform {
     stages_.pop_front();
   }
 
+  int version = 3;
   bool tookOver = false;
   bool handedBack = false;
   int changes = 0;

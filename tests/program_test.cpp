@@ -141,9 +141,20 @@ TEST(Frame, TheMemoryRefusal) {
   EXPECT_FALSE(platform.tookOver);
 }
 
+// A system older than version 2 is refused before anything is taken over.
+TEST(Frame, TheOldSystemRefusal) {
+  testing_support::FakePlatform platform;
+  platform.version = 1;
+  const console::Program program{{}, {}, [](Console&) { FAIL() << "the program started"; }};
+  EXPECT_EQ(console::startProgram({}, &platform, program), console::kExitFailure);
+  EXPECT_EQ(platform.refusal, "Requires DOS #2.XX/3.XX");
+  EXPECT_FALSE(platform.tookOver);
+}
+
 // A machine whose take-over runs out of memory.
 class OutOfMemoryPlatform final : public console::Platform {
  public:
+  int systemVersion() override { return 3; }
   console::DisplayStart takeOver(console::Keyboard&) override { throw std::bad_alloc(); }
   void handBack(const console::TextScreen&, std::string_view) override { handedBack = true; }
   void refuse(std::string_view message) override { refusal = std::string(message); }

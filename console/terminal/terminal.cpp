@@ -1,9 +1,11 @@
 #include "console/terminal/terminal.h"
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/run_time_error.h"
 #include "console/terminal/cp437.h"
@@ -80,6 +82,14 @@ Terminal::Terminal(int inputFd, int outputFd, const Environment& environment, Sy
       writer_(profile_) {}
 
 Terminal::~Terminal() { restoreAndUninstall(); }
+
+// The kernel's release number; a kernel that cannot say is taken to be new
+// enough, since no POSIX system this builds on is older.
+int Terminal::systemVersion() {
+  utsname name{};
+  if (::uname(&name) != 0) return 99;
+  return std::atoi(name.release);
+}
 
 TerminalSize Terminal::readSize() {
   // A terminal that cannot say is taken to be the size the grid needs.

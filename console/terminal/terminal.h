@@ -38,6 +38,7 @@ class Terminal final : public Platform {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  int systemVersion() override;
   DisplayStart takeOver(Keyboard& keyboard) override;
   void handBack(const TextScreen& screen, std::string_view report) override;
   void refuse(std::string_view message) override;

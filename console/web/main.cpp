@@ -3,10 +3,8 @@
 // into pixels for it. The program is suspended with Asyncify whenever it
 // waits, so the browser keeps its event loop.
 #include <emscripten.h>
-#include <sys/utsname.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -55,16 +53,6 @@ void run(std::string fragment) {
 }
 
 }  // namespace
-
-// The run time judges the system by the release in uname, which the browser
-// does not have: it answers as a system new enough for the card.
-extern "C" int uname(struct utsname* name) {
-  std::memset(name, 0, sizeof *name);
-  std::strcpy(name->sysname, "Browser");
-  std::strcpy(name->release, "3.0");
-  std::strcpy(name->machine, "wasm32");
-  return 0;
-}
 
 extern "C" {
 

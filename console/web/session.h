@@ -59,6 +59,8 @@ class Session final : public Platform {
   };
   std::optional<Replies> replies() const;
 
+  // A browser is new enough for the card.
+  int systemVersion() override { return 3; }
   DisplayStart takeOver(Keyboard& keyboard) override;
   void handBack(const TextScreen& screen, std::string_view report) override;
   void refuse(std::string_view message) override;
