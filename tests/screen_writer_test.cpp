@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 #include "console/text_screen.h"
 #include "vt_terminal.h"
 
@@ -18,7 +18,7 @@ namespace {
 using console::TextScreen;
 using console::terminal::colourParameters;
 using console::terminal::ColourDepth;
-using console::terminal::glyphUtf8;
+using console::glyphUtf8;
 using console::terminal::Layout;
 using console::terminal::layoutFor;
 using console::terminal::profileFor;

@@ -16,7 +16,7 @@
 
 #include "card/card.h"
 #include "console/run_time_error.h"
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 #include "console/terminal/terminal.h"
 #include "vt_terminal.h"
 

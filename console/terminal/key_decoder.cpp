@@ -33,7 +33,7 @@
 #include <array>
 #include <utility>
 
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace console::terminal {
 namespace {

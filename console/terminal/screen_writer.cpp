@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace console::terminal {
 namespace {

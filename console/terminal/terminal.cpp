@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "console/run_time_error.h"
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 #include "console/terminal/takeover.h"
 
 namespace console::terminal {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace console::web {
 namespace {
@@ -72,7 +72,7 @@ std::optional<char32_t> singleCharacter(std::string_view key) {
 
 KeyStroke characterKey(char32_t c) {
   if (c < 0x80) return {static_cast<std::uint8_t>(c), 0};
-  if (auto code = terminal::codeOfCodePoint(c)) return {*code, 0};
+  if (auto code = codeOfCodePoint(c)) return {*code, 0};
   return {0, 0};
 }
 

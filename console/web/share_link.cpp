@@ -1,7 +1,7 @@
 #include "console/web/share_link.h"
 
 #include "console/program.h"
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 #include "console/web/keys.h"
 
 namespace console::web {
@@ -75,7 +75,7 @@ std::vector<KeyStroke> keyStrokesOfName(std::string_view utf8) {
     if (c >= 0x20 && c < 0x7F) {
       code = static_cast<std::uint8_t>(c);
     } else if (c >= 0x80) {
-      code = terminal::codeOfCodePoint(c);
+      code = codeOfCodePoint(c);
     }
     // Codes below 32 are keys (Enter, Esc, Backspace) however they are
     // reached; 127 too.
@@ -102,7 +102,7 @@ std::vector<KeyStroke> keyStrokesOfShare(const SharedNames& names) {
 std::string utf8OfCodes(std::string_view codes) {
   std::string out;
   for (char ch : codes) {
-    const char32_t c = terminal::codePointOf(static_cast<std::uint8_t>(ch));
+    const char32_t c = codePointOf(static_cast<std::uint8_t>(ch));
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {

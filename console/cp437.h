@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace console::terminal {
+namespace console {
 
 // The Unicode character showing `code`. Code 0 shows as a blank.
 char32_t codePointOf(std::uint8_t code);
@@ -17,4 +17,4 @@ std::string_view glyphUtf8(std::uint8_t code);
 // typed back as 0.
 std::optional<std::uint8_t> codeOfCodePoint(char32_t codePoint);
 
-}  // namespace console::terminal
+}  // namespace console

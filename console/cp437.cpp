@@ -1,11 +1,11 @@
-#include "console/terminal/cp437.h"
+#include "console/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
-namespace console::terminal {
+namespace console {
 namespace {
 
 // Codes 0-31 and 127-255; 32-126 are ASCII.
@@ -86,4 +86,4 @@ std::optional<std::uint8_t> codeOfCodePoint(char32_t codePoint) {
   return it->second;
 }
 
-}  // namespace console::terminal
+}  // namespace console
