@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace console::terminal {
 namespace {
@@ -19,26 +20,15 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kClearAll = "\x1b[2J";
 
-struct Rgb {
-  int r, g, b;
-};
-
-constexpr std::array<Rgb, 16> kPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
 // PC colour order (blue in bit 0, red in bit 2) to ANSI order (red in bit 0).
 constexpr std::array<int, 8> kAnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
 
 Rgb rgbOf256(int index) {
   if (index >= 232) {
-    const int v = 8 + 10 * (index - 232);
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
     return {v, v, v};
   }
-  static constexpr std::array<int, 6> kLevel = {0, 95, 135, 175, 215, 255};
+  static constexpr std::array<std::uint8_t, 6> kLevel = {0, 95, 135, 175, 215, 255};
   const int v = index - 16;
   return {kLevel[v / 36], kLevel[(v / 6) % 6], kLevel[v % 6]};
 }
@@ -66,7 +56,7 @@ struct ColourTables {
   ColourTables() {
     for (int bg = 0; bg < 2; ++bg) {
       for (int c = 0; c < 16; ++c) {
-        const Rgb rgb = kPalette[c];
+        const Rgb rgb = paletteColour(c);
         const int ansi = kAnsiOf[c & 7] + (c >= 8 ? 60 : 0);
         parameters[int(ColourDepth::Sixteen)][bg][c] = std::to_string((bg ? 40 : 30) + ansi);
         parameters[int(ColourDepth::Indexed256)][bg][c] =

@@ -10,25 +10,7 @@ constexpr std::uint8_t kGlyphs[256 * 16] = {
 #include "console/web/font/cp437_8x16.inc"
 };
 
-// The palette values loaded at start: bit 0 blue, 1 green, 2 red, 3-5 the
-// secondary blue, green and red.
-constexpr std::array<std::uint8_t, 16> kPaletteValues = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
-};
-
-constexpr std::uint8_t level(std::uint8_t value, int primaryBit) {
-  const int primary = (value >> primaryBit) & 1;
-  const int secondary = (value >> (primaryBit + 3)) & 1;
-  return static_cast<std::uint8_t>((primary * 2 + secondary) * 0x55);
-}
-
 }  // namespace
-
-Rgb paletteColour(int colour) {
-  const std::uint8_t value = kPaletteValues[static_cast<std::size_t>(colour & 0x0F)];
-  return {level(value, 2), level(value, 1), level(value, 0)};
-}
 
 std::span<const std::uint8_t, 16> glyph(std::uint8_t code) {
   return std::span<const std::uint8_t, 16>(&kGlyphs[code * 16], 16);

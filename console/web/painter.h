@@ -9,18 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "console/palette.h"
 #include "console/text_screen.h"
 
 namespace console::web {
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  friend constexpr bool operator==(Rgb, Rgb) = default;
-};
-
-// Colour 0-15 as the palette loaded at start shows it: 6-bit values, two bits
-// a channel (primary and secondary), each level 0-3 one of 00, 55, AA, FF.
-Rgb paletteColour(int colour);
+using console::paletteColour;
+using console::Rgb;
 
 // The 8x16 bitmap of a code: 16 rows, bit 7 the leftmost pixel.
 std::span<const std::uint8_t, 16> glyph(std::uint8_t code);
