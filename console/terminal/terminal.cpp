@@ -121,10 +121,10 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   output_.append(enterSequence(profile_.alternateScreen));
   if (asksForReports_) {
     // How wide the terminal draws the card's ambiguous glyphs decides
-    // whether each cell after one must be placed by its column.
+    // whether each cell after one must be placed by its column. The glyph
+    // goes where the first frame, which starts by clearing, wipes it out.
     output_ += "\x1b[H";  // cursor home
     output_ += glyphUtf8(kProbeCode);
-    // The first frame clears the screen before anything else.
     output_ += kCursorRequest;
     decoder_.expectCursorReport();
     probing_ = true;
