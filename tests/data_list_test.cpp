@@ -4,10 +4,12 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -120,7 +122,12 @@ struct StoredCase {
   bool overflow = false;
 };
 
-void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const StoredCase& c, std::ostream* os) {
+  std::ostringstream stored;
+  stored << std::setprecision(std::numeric_limits<float>::max_digits10) << c.stored << " (" << std::hexfloat
+         << c.stored << ")";
+  *os << c.name << ": " << c.text << " stores " << stored.str() << (c.overflow ? " with overflow" : "");
+}
 
 class StoredSingleTest : public ::testing::TestWithParam<StoredCase> {};
 

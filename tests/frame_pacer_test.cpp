@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -30,6 +31,11 @@ struct PacingCase {
   std::vector<long> frames;
   std::optional<long> heldUntil;  // nextFrame() after the last change
 };
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+  *os << c.name << ": changes " << testing::PrintToString(c.changes) << ", frames "
+      << testing::PrintToString(c.frames) << ", held until " << testing::PrintToString(c.heldUntil);
+}
 
 class FramePacing : public testing::TestWithParam<PacingCase> {};
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "case_printing.h"
+
 namespace console::terminal {
 namespace {
 
@@ -25,7 +27,12 @@ struct Case {
   std::vector<CursorReport> reports = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << ": " << testing_support::quoted(c.bytes) << " gives " << testing_support::keysText(c.keys);
+  if (c.fromTerminal) *os << ", from a terminal";
+  if (c.cursorRequests) *os << ", cursor requests: " << c.cursorRequests;
+  for (const CursorReport& r : c.reports) *os << ", report " << r.row << "," << r.column;
+}
 
 constexpr KeyStroke kNone = kNoPcKey;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -12,6 +13,20 @@
 #include "console/cp437.h"
 #include "console/text_screen.h"
 #include "vt_terminal.h"
+
+// gtest looks for a value's printer in its type's namespace; static, as the
+// type is not this file's.
+namespace console::terminal {
+static void PrintTo(ColourDepth depth, std::ostream* os) {
+  switch (depth) {
+    case ColourDepth::Monochrome: *os << "monochrome"; return;
+    case ColourDepth::Sixteen: *os << "sixteen"; return;
+    case ColourDepth::Indexed256: *os << "indexed256"; return;
+    case ColourDepth::TrueColour: *os << "trueColour"; return;
+  }
+  *os << "depth" << static_cast<int>(depth);
+}
+}  // namespace console::terminal
 
 namespace {
 
@@ -134,6 +149,15 @@ struct Geometry {
   TerminalSize size;
 };
 
+std::string geometryName(const Geometry& g) {
+  return "grid" + std::to_string(g.gridWidth) + "_" + std::to_string(g.size.columns) + "x" +
+         std::to_string(g.size.rows);
+}
+
+void PrintTo(const Geometry& g, std::ostream* os) {
+  *os << g.gridWidth << " columns on a " << g.size.columns << "x" << g.size.rows << " terminal";
+}
+
 class WriterModel : public ::testing::TestWithParam<std::tuple<ColourDepth, Geometry>> {};
 
 TEST_P(WriterModel, TerminalShowsTheModelThroughChangesInvalidatesAndBorders) {
@@ -187,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, WriterModel,
                                                               ColourDepth::Sixteen,
                                                               ColourDepth::Indexed256,
                                                               ColourDepth::TrueColour),
-                                            ::testing::ValuesIn(kGeometries)));
+                                            ::testing::ValuesIn(kGeometries)),
+                         [](const auto& info) {
+                           return ::testing::PrintToString(std::get<0>(info.param)) + "_" +
+                                  geometryName(std::get<1>(info.param));
+                         });
 
 // --- exact bytes --------------------------------------------------------------
 

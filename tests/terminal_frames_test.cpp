@@ -10,11 +10,13 @@
 
 #include <deque>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "card/card.h"
+#include "case_printing.h"
 #include "console/run_time_error.h"
 #include "console/cp437.h"
 #include "console/terminal/terminal.h"
@@ -299,6 +301,11 @@ struct ProbeCase {
   std::optional<std::string> answer;
   std::optional<bool> narrow;
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name << ": answer " << (c.answer ? testing_support::quoted(*c.answer) : "none") << ", narrow "
+      << testing::PrintToString(c.narrow);
+}
 
 class AmbiguousWidth : public FakeTerminal, public testing::WithParamInterface<ProbeCase> {};
 

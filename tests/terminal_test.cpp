@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -184,6 +185,10 @@ struct SizeCase {
   int width;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.columns << "x" << c.rows << " terminal: width " << c.width;
+}
+
 class StartWidth : public Pty, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(StartWidth, FollowsTheTerminalsColumns) {
@@ -197,7 +202,11 @@ TEST_P(StartWidth, FollowsTheTerminalsColumns) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StartWidth,
                          testing::Values(SizeCase{200, 60, 80}, SizeCase{80, 25, 80}, SizeCase{80, 24, 80},
-                                         SizeCase{79, 25, 40}, SizeCase{40, 25, 40}, SizeCase{20, 10, 40}));
+                                         SizeCase{79, 25, 40}, SizeCase{40, 25, 40}, SizeCase{20, 10, 40}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+                                  "_width" + std::to_string(info.param.width);
+                         });
 
 TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
   Terminal terminal(slave, slave, kXterm);
@@ -414,8 +423,8 @@ struct DeathCase {
   void (*die)();
 };
 
-// Named by its name alone: printed as bytes, its padding would be read.
-void PrintTo(const DeathCase& c, std::ostream* out) { *out << c.name; }
+// Printed as bytes, its padding would be read.
+void PrintTo(const DeathCase& c, std::ostream* out) { *out << c.name << ": signal " << c.signal; }
 
 class Death : public Pty, public testing::WithParamInterface<DeathCase> {};
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_printing.h"
 #include "console/run_time_error.h"
 
 using console::CellAttribute;
@@ -14,6 +16,7 @@ using console::ErrorCode;
 using console::RunTimeError;
 using console::ScreenView;
 using console::TextScreen;
+using testing_support::nameNumber;
 
 namespace {
 
@@ -203,6 +206,16 @@ struct FitCase {
   int endColumn;
 };
 
+std::string fitName(const testing::TestParamInfo<FitCase>& info) {
+  const FitCase& c = info.param;
+  return "column" + nameNumber(c.column) + "_length" + nameNumber(c.length) + (c.firstRow == 5 ? "_fits" : "_nextRow");
+}
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << "length " << c.length << " at column " << c.column << ": first byte at " << c.firstRow << "," << c.firstColumn
+      << ", cursor at " << c.endRow << "," << c.endColumn;
+}
+
 class TextScreenFitTest : public TextScreenTest, public testing::WithParamInterface<FitCase> {};
 
 TEST_P(TextScreenFitTest, TextThatFitsIsNeverSplit) {
@@ -225,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextScreenFitTest,
                                          FitCase{1, 40, 5, 1, 6, 1},
                                          FitCase{1, 41, 6, 1, 7, 2},     // too long even at column 1
                                          FitCase{40, 1, 5, 40, 6, 1},
-                                         FitCase{40, 2, 6, 1, 6, 3}));
+                                         FitCase{40, 2, 6, 1, 6, 3}),
+                         fitName);
 
 TEST_F(TextScreenTest, LongTextAtColumnOneSpillsOverTwoFreshRows) {
   screen.writeChars("KEEP");
@@ -273,6 +287,14 @@ struct TabCase {
   int column;
 };
 
+std::string tabName(const testing::TestParamInfo<TabCase>& info) {
+  return "tab" + nameNumber(info.param.n) + "From" + nameNumber(info.param.from);
+}
+
+void PrintTo(const TabCase& c, std::ostream* os) {
+  *os << "tabTo " << c.n << " from column " << c.from << ": cursor at " << c.row << "," << c.column;
+}
+
 class TextScreenTabTest : public TextScreenTest, public testing::WithParamInterface<TabCase> {};
 
 TEST_P(TextScreenTabTest, GoesToTargetBlankingThePassedCells) {
@@ -293,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextScreenTabTest,
                                          TabCase{1, 45, 1, 5}, TabCase{1, 40, 1, 40}, TabCase{1, 41, 1, 1},
                                          TabCase{1, 256, 1, 16}, TabCase{1, 0, 1, 1}, TabCase{3, 0, 2, 1},
                                          TabCase{1, 257, 1, 1}, TabCase{3, 257, 2, 1}, TabCase{3, -3, 2, 1},
-                                         TabCase{3, -32768, 2, 1}));
+                                         TabCase{3, -32768, 2, 1}),
+                         tabName);
 
 TEST_F(TextScreenTest, TabToTheLastColumnDoesNotWrap) {
   screen.tabTo(40);
@@ -388,6 +411,26 @@ struct MoveCase {
   int toColumn;
 };
 
+const char* moveName(int code) {
+  switch (code) {
+    case 28: return "right";
+    case 29: return "left";
+    case 30: return "up";
+    case 31: return "down";
+  }
+  return "code";
+}
+
+std::string moveCaseName(const testing::TestParamInfo<MoveCase>& info) {
+  const MoveCase& c = info.param;
+  return moveName(c.code) + ("_from" + nameNumber(c.row) + "x" + nameNumber(c.column));
+}
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << "code " << c.code << " (" << moveName(c.code) << ") at " << c.row << "," << c.column << ": cursor at "
+      << c.toRow << "," << c.toColumn;
+}
+
 class TextScreenMoveTest : public TextScreenTest, public testing::WithParamInterface<MoveCase> {};
 
 TEST_P(TextScreenMoveTest, MovesTheCursorWithoutScrollingOrWriting) {
@@ -407,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextScreenMoveTest,
                                          MoveCase{29, 25, 1, 24, 40}, MoveCase{30, 10, 5, 9, 5},
                                          MoveCase{30, 1, 5, 1, 5}, MoveCase{30, 25, 5, 24, 5},
                                          MoveCase{31, 10, 5, 11, 5}, MoveCase{31, 24, 5, 24, 5},
-                                         MoveCase{31, 25, 5, 25, 5}));
+                                         MoveCase{31, 25, 5, 25, 5}),
+                         moveCaseName);
 
 TEST_F(TextScreenTest, EraseSequenceRemovesTheLastCharacter) {
   screen.writeChars("AB");
@@ -430,6 +474,27 @@ struct ColorCase {
   int border;
 };
 
+// An argument the call may leave out.
+std::string argument(std::optional<std::int16_t> value) { return value ? std::to_string(*value) : "omitted"; }
+
+std::string colorName(const testing::TestParamInfo<ColorCase>& info) {
+  const ColorCall& call = info.param.call;
+  std::string name;
+  const auto part = [&](const char* what, std::optional<std::int16_t> value) {
+    if (value) name += (name.empty() ? "" : "_") + (what + nameNumber(*value));
+  };
+  part("foreground", call.foreground);
+  part("background", call.background);
+  part("border", call.border);
+  return name.empty() ? "nothing" : name;
+}
+
+void PrintTo(const ColorCase& c, std::ostream* os) {
+  *os << "color " << argument(c.call.foreground) << ", " << argument(c.call.background) << ", "
+      << argument(c.call.border) << ": attribute " << int(c.attribute) << ", border "
+      << c.border;
+}
+
 class TextScreenColorTest : public TextScreenTest, public testing::WithParamInterface<ColorCase> {};
 
 // From light red on blue, border 2.
@@ -446,7 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ColorCase{{16, {}, {}}, attr(0, 1, true), 2}, ColorCase{{31, {}, {}}, attr(15, 1, true), 2},
                     ColorCase{{12, 9, {}}, attr(12, 1), 2}, ColorCase{{3, 0, 0}, attr(3, 0), 0},
                     ColorCase{{0, 15, 15}, attr(0, 7), 15}, ColorCase{{{}, 6, {}}, attr(12, 6), 2},
-                    ColorCase{{{}, {}, 9}, attr(12, 1), 9}, ColorCase{{{}, {}, {}}, attr(12, 1), 2}));
+                    ColorCase{{{}, {}, 9}, attr(12, 1), 9}, ColorCase{{{}, {}, {}}, attr(12, 1), 2}),
+    colorName);
 
 TEST_F(TextScreenTest, ForegroundDropsTheOldBlinkAndBackgroundKeepsIt) {
   screen.setColor(20, 2);
@@ -473,7 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ColorCase{{32, {}, {}}, attr(14, 1), 2}, ColorCase{{-1, 0, 0}, attr(14, 1), 2},
                     ColorCase{{5, 16, {}}, attr(5, 1), 2}, ColorCase{{5, -1, 0}, attr(5, 1), 2},
                     ColorCase{{5, 3, 16}, attr(5, 3), 2}, ColorCase{{{}, 4, -7}, attr(14, 4), 2},
-                    ColorCase{{{}, {}, 16}, attr(14, 1), 2}));
+                    ColorCase{{{}, {}, 16}, attr(14, 1), 2}),
+    colorName);
 
 TEST_F(TextScreenTest, SetColorChangesNoCell) {
   screen.writeChars("A");
@@ -490,6 +557,20 @@ struct LocateCase {
   int toRow;  // where the cursor is afterwards, starting from 9, 7
   int toColumn;
 };
+
+std::string locateName(const testing::TestParamInfo<LocateCase>& info) {
+  const LocateCase& c = info.param;
+  std::string name;
+  if (c.row) name += "row" + nameNumber(*c.row);
+  if (c.column) name += (name.empty() ? "column" : "_column") + nameNumber(*c.column);
+  if (name.empty()) name = "neither";
+  return name + (c.accepted ? "" : "_refused");
+}
+
+void PrintTo(const LocateCase& c, std::ostream* os) {
+  *os << "locate " << argument(c.row) << ", " << argument(c.column) << ": "
+      << (c.accepted ? "accepted" : "refused") << ", cursor at " << c.toRow << "," << c.toColumn;
+}
 
 class TextScreenLocateTest : public TextScreenTest, public testing::WithParamInterface<LocateCase> {};
 
@@ -512,7 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LocateCase{0, 1, false, 9, 7}, LocateCase{1, 0, false, 9, 7},
                     LocateCase{1, 41, false, 9, 7}, LocateCase{-1, 1, false, 9, 7},
                     LocateCase{1, -40, false, 9, 7}, LocateCase{{}, 41, false, 9, 7},
-                    LocateCase{26, {}, false, 9, 7}, LocateCase{5, 80, false, 9, 7}));
+                    LocateCase{26, {}, false, 9, 7}, LocateCase{5, 80, false, 9, 7}),
+    locateName);
 
 TEST_F(TextScreenTest, LocateChecksTheColumnAgainstTheWidth) {
   screen.setWidth(80);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "case_printing.h"
 #include "console/web/keys.h"
 
 namespace {
@@ -16,6 +18,16 @@ struct KeyCase {
   KeyEvent event;
   std::optional<KeyStroke> stroke;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name << ": key " << testing_support::quoted(c.event.key) << " code "
+      << testing_support::quoted(c.event.code);
+  if (c.event.ctrl) *os << " +ctrl";
+  if (c.event.alt) *os << " +alt";
+  if (c.event.shift) *os << " +shift";
+  if (c.event.meta) *os << " +meta";
+  *os << " gives " << (c.stroke ? testing_support::keyText(*c.stroke) : "nothing");
+}
 
 class KeyEventTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -74,6 +86,10 @@ struct TextCase {
   std::string text;
   std::vector<KeyStroke> keys;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name << ": " << testing_support::quoted(c.text) << " gives " << testing_support::keysText(c.keys);
+}
 
 class TextTest : public ::testing::TestWithParam<TextCase> {};
 

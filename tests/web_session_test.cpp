@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "card/card.h"
+#include "case_printing.h"
 #include "console/run_time_error.h"
 #include "console/web/session.h"
 #include "console/web/share_link.h"
@@ -131,6 +133,16 @@ struct NameCase {
   std::string text;
   std::string typed;  // the keystrokes' codes
 };
+
+// Long texts by their start and length, to keep the listed names short.
+std::string shortened(const std::string& bytes) {
+  if (bytes.size() <= 40) return testing_support::quoted(bytes);
+  return testing_support::quoted(bytes.substr(0, 8)) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name << ": " << shortened(c.text) << " types " << shortened(c.typed);
+}
 
 class LinkNameTest : public ::testing::TestWithParam<NameCase> {};
 
