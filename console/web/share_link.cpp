@@ -101,19 +101,7 @@ std::vector<KeyStroke> keyStrokesOfShare(const SharedNames& names) {
 
 std::string utf8OfCodes(std::string_view codes) {
   std::string out;
-  for (char ch : codes) {
-    const char32_t c = codePointOf(static_cast<std::uint8_t>(ch));
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (char ch : codes) out += glyphUtf8(static_cast<std::uint8_t>(ch));
   return out;
 }
 
