@@ -367,6 +367,19 @@ TEST_F(SixteenWriter, InvalidateRepaintsEverything) {
   EXPECT_NE(again.find("\x1b[?25l"), std::string::npos);
 }
 
+// Most of the screen blanked but one cell: a clear and that cell, not
+// every old cell overwritten with a blank.
+TEST_F(SixteenWriter, AChangeOfMostOfTheScreenGoesAsTheShorterRepaint) {
+  screen.setColor(14, 1);
+  for (int row = 1; row <= 24; ++row) put(row, 1, std::string(80, 'X'));
+  next();
+  screen.setColor(7, 0);
+  screen.clearScreen();
+  put(12, 40, "Q");
+  EXPECT_EQ(next(), frame("\x1b[0;40m\x1b[2J\x1b[12;40H\x1b[37mQ"));
+  EXPECT_EQ(next(), "");
+}
+
 TEST(ScreenWriter, NoControlByteForAnyCode) {
   for (ColourDepth depth : {ColourDepth::Monochrome, ColourDepth::TrueColour}) {
     for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 25}}) {
