@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <string_view>
 
 #include "card/card.h"
 #include "console/program.h"
+#include "console/terminal/takeover.h"
 #include "console/terminal/terminal.h"
 
 namespace {
@@ -35,13 +35,7 @@ void fillClosedStandardDescriptors() {
 // The memory refusal where no platform can be had to write it: straight to
 // standard output, allocating nothing.
 int refuseForMemory() {
-  std::string_view rest = console::kMemoryRefusal;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  console::terminal::writeBounded(STDOUT_FILENO, console::kMemoryRefusal);
   return console::kExitFailure;
 }
 

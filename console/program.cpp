@@ -9,7 +9,6 @@ namespace console {
 namespace {
 
 constexpr std::string_view kOldSystem = "Requires DOS #2.XX/3.XX";
-constexpr std::string_view kNoMemory = kMemoryRefusal;
 
 // Enough for the exception that reports running out, and the unwinding.
 constexpr std::size_t kMemoryReserveBytes = 32 * 1024;
@@ -113,7 +112,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
   };
   if (platform != nullptr && platform->systemVersion() < kOldestSystem) return refuse(kOldSystem);
   std::unique_ptr<Console> console = makeConsole(program);
-  if (!console) return refuse(kNoMemory);
+  if (!console) return refuse(kMemoryRefusal);
   console->settings = settings;
 
   // The display is taken over unchanged: its width, blank, cursor hidden.
@@ -130,7 +129,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
         // Handing back is best effort here; the refusal still follows.
       }
     }
-    return refuse(kNoMemory);
+    return refuse(kMemoryRefusal);
   }
   console->screen.attach(platform);
   console->keyboard.attach(platform);
