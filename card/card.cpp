@@ -12,14 +12,21 @@ namespace {
 constexpr std::int16_t kToNameLimit = 12;
 constexpr std::int16_t kFromNameLimit = 33;
 
+class NoFrontEnd final : public FrontEnd {};
+
 }  // namespace
 
-const console::Program& program() {
-  static const console::Program card{kLiteralTexts, heartTable(), runCard};
-  return card;
+void FrontEnd::asking(Question, console::Keyboard&) {}
+void FrontEnd::refused(Question) {}
+void FrontEnd::accepted(Question, std::string_view) {}
+
+console::Program program(FrontEnd* frontEnd) {
+  return {kLiteralTexts, heartTable(), [frontEnd](console::Console& console) { runCard(console, frontEnd); }};
 }
 
-void runCard(console::Console& console) {
+void runCard(console::Console& console, FrontEnd* frontEnd) {
+  NoFrontEnd none;
+  FrontEnd& front = frontEnd != nullptr ? *frontEnd : none;
   console::TextScreen& screen = console.screen;
   const auto text = [&](Literal which) { return console.literals[which].bytes(); };
   const auto at = [&](int step) { console.location = location::step(step); };
@@ -55,25 +62,31 @@ void runCard(console::Console& console) {
   for (;;) {
     at(11);
     screen.newLine();
+    front.asking(Question::kTo, console.keyboard);
     toName = console::inputLine(console, text(kFirstPrompt));
     screen.newLine();
     at(12);
     if (console::textLength(toName) <= kToNameLimit) break;
+    front.refused(Question::kTo);
     screen.printText(text(kTooLong));
     screen.newLine();
   }
+  front.accepted(Question::kTo, console.reply.text());
 
   // The second comes back on the very next row after its refusal.
   console::StringValue fromName;
   for (;;) {
     at(13);
+    front.asking(Question::kFrom, console.keyboard);
     fromName = console::inputLine(console, text(kSecondPrompt));
     at(14);
     if (console::textLength(fromName) <= kFromNameLimit) break;
+    front.refused(Question::kFrom);
     screen.newLine();
     screen.printText(text(kTooLong));
     screen.newLine();
   }
+  front.accepted(Question::kFrom, console.reply.text());
 
   at(15);
   const console::StringValue firstCaption =

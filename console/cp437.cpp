@@ -79,6 +79,12 @@ char32_t codePointOf(std::uint8_t code) {
 
 std::string_view glyphUtf8(std::uint8_t code) { return tables().utf8[code]; }
 
+std::string utf8OfCodes(std::string_view codes) {
+  std::string out;
+  for (char ch : codes) out += glyphUtf8(static_cast<std::uint8_t>(ch));
+  return out;
+}
+
 std::optional<std::uint8_t> codeOfCodePoint(char32_t codePoint) {
   const auto& r = tables().reverse;
   auto it = std::lower_bound(r.begin(), r.end(), std::make_pair(codePoint, std::uint8_t{0}));

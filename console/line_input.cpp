@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "console/pc_keys.h"
+
 namespace console {
 namespace {
 
-bool isLeftArrow(KeyStroke key) { return key.character == 0 && key.scan == scan::kLeft; }
+// The editor decides by the character code alone, but for the Left arrow.
+bool isLeftArrow(KeyStroke key) { return key == pc::kLeft; }
 
 // One erased character: back one cell, a blank over it, back again.
 constexpr std::string_view kEraseOne = "\x1d \x1d";
@@ -27,17 +30,17 @@ void editReplyLine(Console& console) {
         const char echo = static_cast<char>(key.character);
         screen.writeChars(std::string_view(&echo, 1));
       }
-    } else if (key.character == 8 || isLeftArrow(key)) {
+    } else if (key.character == pc::kBackspace.character || isLeftArrow(key)) {
       if (reply.length > 0) {
         --reply.length;
         screen.writeChars(kEraseOne);
       }
-    } else if (key.character == 27) {
+    } else if (key.character == pc::kEsc.character) {
       // The whole reply at once, but drawn as one change.
       std::string erase;
       for (; reply.length > 0; --reply.length) erase += kEraseOne;
       if (!erase.empty()) screen.writeChars(erase);
-    } else if (key.character == 13) {
+    } else if (key.character == pc::kEnter.character) {
       break;
     }
     // Everything else is ignored.

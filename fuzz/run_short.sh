@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 status=0
-for name in key_decoder number_parser screen_writer; do
+for name in key_decoder number_parser screen_writer text_screen; do
   fuzzer=$build/fuzz/${name}_fuzzer
   if [ ! -x "$fuzzer" ]; then
     echo "missing $fuzzer (configure with -DCARD_FUZZ=ON and build)" >&2

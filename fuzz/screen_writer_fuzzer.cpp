@@ -1,18 +1,28 @@
-// The character writer of the text screen on any bytes, from any cursor
-// position, at either width.
+// The terminal writer from any model state through any change: whatever the
+// screen holds (every code, every attribute, any cursor, either width) and
+// whatever the window's size, the bytes it sends hold no raw control byte
+// (an ESC only ever starts a complete CSI sequence) and are valid UTF-8 in
+// well-formed sequences, with no C1 control among them.
 //
-// Input: byte 0 picks the width (bit 0), bytes 1 and 2 the row and column,
-// byte 3 the colours; the rest is written.
-#include <algorithm>
+// Input: byte 0 picks the colour depth (bits 0-1), narrow glyphs (bit 2)
+// and clipping (bit 3); then operations, each an opcode byte and its
+// arguments: render, write bytes, colours, locate, width, clear, cursor,
+// input cursor, resize, invalidate, park the cursor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "console/run_time_error.h"
+#include "console/terminal/screen_writer.h"
 #include "console/text_screen.h"
 
 using console::TextScreen;
+using console::terminal::ColourDepth;
+using console::terminal::ScreenWriter;
+using console::terminal::TerminalProfile;
+using console::terminal::TerminalSize;
 
 namespace {
 
@@ -20,80 +30,126 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-bool sameRow(const TextScreen& a, const TextScreen& b, int row) {
-  for (int column = 1; column <= a.width(); ++column)
-    if (!(a.cell(row, column) == b.cell(row, column))) return false;
-  return true;
+// A CSI sequence from `at` (its ESC): ESC [, parameters, intermediates, a
+// final byte. Gives the index after it.
+std::size_t skipControlSequence(std::string_view bytes, std::size_t at) {
+  check(at + 1 < bytes.size() && bytes[at + 1] == '[');
+  std::size_t i = at + 2;
+  const auto in = [&](unsigned char low, unsigned char high) {
+    return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= low &&
+           static_cast<unsigned char>(bytes[i]) <= high;
+  };
+  while (in(0x30, 0x3F)) ++i;
+  while (in(0x20, 0x2F)) ++i;
+  check(in(0x40, 0x7E));
+  return i + 1;
 }
 
-bool sameScreen(const TextScreen& a, const TextScreen& b) {
-  for (int row = 1; row <= TextScreen::kRows; ++row)
-    if (!sameRow(a, b, row)) return false;
-  return a.cursorRow() == b.cursorRow() && a.cursorColumn() == b.cursorColumn();
+// One UTF-8 character from `at`, strictly: no overlong form, no surrogate,
+// nothing past U+10FFFF, and no C1 control. Gives the index after it.
+std::size_t skipCharacter(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  int length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  }
+  check(length != 0 && at + static_cast<std::size_t>(length) <= bytes.size());
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    check((next & 0xC0) == 0x80);
+    c = (c << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  check(c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
+  check(!(c >= 0x80 && c < 0xA0));
+  return at + static_cast<std::size_t>(length);
 }
 
-bool isControl(unsigned char c) {
-  return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
+void checkBytes(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1B) {
+      i = skipControlSequence(bytes, i);
+    } else if (b < 0x80) {
+      check(b >= 0x20 && b != 0x7F);
+      ++i;
+    } else {
+      i = skipCharacter(bytes, i);
+    }
+  }
 }
 
-// A screen with a marked row 25, the cursor placed and the colours set.
-TextScreen prepared(int width, int row, int column, std::uint8_t colours) {
-  TextScreen screen(width);
-  screen.setColor(3, 1);
-  screen.locate(25, 1);
-  screen.writeChars(std::string(static_cast<std::size_t>(width - 1), 'R'));
-  screen.setColor(colours & 0x0F, (colours >> 4) & 0x07);
-  screen.locate(static_cast<std::int16_t>(row), static_cast<std::int16_t>(column));
-  return screen;
-}
+// Reads the operations' arguments, zero once the input runs out.
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+
+  bool more() const { return at < size; }
+  std::uint8_t next() { return at < size ? data[at++] : 0; }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
-  const int width = (data[0] & 1) ? 80 : 40;
-  const int row = data[1] % TextScreen::kRows + 1;
-  const int column = data[2] % width + 1;
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 4), size - 4);
+  if (size < 1) return 0;
+  Input in{data, size};
+  const std::uint8_t setup = in.next();
+  TerminalProfile profile;
+  profile.depth = static_cast<ColourDepth>(setup & 3);
+  profile.monochrome = profile.depth == ColourDepth::Monochrome;
+  ScreenWriter writer(profile);
+  writer.setGlyphsNarrow((setup & 4) != 0);
+  writer.setClipping((setup & 8) != 0);
 
-  const TextScreen before = prepared(width, row, column, data[3]);
-  TextScreen screen = before;
-  screen.writeChars(bytes);
+  TextScreen screen(profile.monochrome ? 80 : 40);
+  TerminalSize window{80, 25};
+  std::string out;
+  const auto render = [&] {
+    const std::size_t before = out.size();
+    writer.render(screen, window, out);
+    checkBytes(std::string_view(out).substr(before));
+  };
 
-  check(screen.width() == width);
-  check(screen.cursorRow() >= 1 && screen.cursorRow() <= TextScreen::kRows);
-  check(screen.cursorColumn() >= 1 && screen.cursorColumn() <= width);
-
-  // Only clearing (code 12) or a cursor already on row 25 can touch row 25:
-  // scrolling never does, and no cursor motion goes down onto it.
-  const bool clears = bytes.find('\x0c') != std::string_view::npos;
-  if (row < TextScreen::kRows && !clears) {
-    check(sameRow(screen, before, TextScreen::kRows));
-    check(screen.cursorRow() < TextScreen::kRows);
+  while (in.more()) {
+    try {
+      switch (in.next() % 11) {
+        case 0: render(); break;
+        case 1: {
+          std::string bytes;
+          for (int n = in.next() % 64; n > 0; --n) bytes += static_cast<char>(in.next());
+          screen.writeChars(bytes);
+          break;
+        }
+        case 2: screen.setColor(in.next() % 32, in.next() % 16, in.next() % 16); break;
+        case 3: screen.locate(static_cast<std::int16_t>(in.next() % 25 + 1),
+                              static_cast<std::int16_t>(in.next() % screen.width() + 1));
+          break;
+        case 4: screen.setWidth((in.next() & 1) != 0 ? 80 : 40); break;
+        case 5: screen.clearScreen(); break;
+        case 6: screen.setCursorVisible(in.next() & 1); break;
+        case 7: screen.showCursorForInput((in.next() & 1) != 0); break;
+        case 8: window = {in.next() % 200 + 1, in.next() % 60 + 1}; break;
+        case 9: writer.invalidate(); break;
+        case 10: {
+          const std::size_t before = out.size();
+          writer.parkCursor(screen, out);
+          checkBytes(std::string_view(out).substr(before));
+          break;
+        }
+      }
+    } catch (const console::RunTimeError&) {
+      // 40 columns on a monochrome screen: refused, nothing changed.
+    }
   }
-
-  // Glyphs alone advance the cursor cell by cell, wrapping eagerly and
-  // scrolling at row 24; the last one stands just before the cursor.
-  bool glyphsOnly = !bytes.empty();
-  for (char c : bytes) glyphsOnly = glyphsOnly && !isControl(static_cast<unsigned char>(c));
-  if (glyphsOnly && row < TextScreen::kRows) {
-    const std::size_t end = static_cast<std::size_t>(column - 1) + bytes.size();
-    const std::size_t rowsDown = end / static_cast<std::size_t>(width);
-    const int expectedRow = static_cast<int>(std::min<std::size_t>(row + rowsDown, 24));
-    check(screen.cursorRow() == expectedRow);
-    check(screen.cursorColumn() == static_cast<int>(end % width) + 1);
-    const int lastRow = screen.cursorColumn() == 1 ? screen.cursorRow() - 1 : screen.cursorRow();
-    const int lastColumn = screen.cursorColumn() == 1 ? width : screen.cursorColumn() - 1;
-    const console::Cell& last = screen.cell(lastRow, lastColumn);
-    check(last.code == static_cast<unsigned char>(bytes.back()));
-    check(last.attribute == screen.attribute());
-  }
-
-  // The writer goes byte by byte: two writes are one write of both.
-  TextScreen split = before;
-  const std::size_t half = bytes.size() / 2;
-  split.writeChars(bytes.substr(0, half));
-  split.writeChars(bytes.substr(half));
-  check(sameScreen(split, screen));
+  render();
   return 0;
 }

@@ -85,7 +85,8 @@ void expectPicture(const TextScreen& screen, CellAttribute blank) {
 // A console with the card's literals and a data list of its own.
 struct CardConsole {
   explicit CardConsole(std::span<const std::string_view> data = card::heartTable())
-      : program{card::kLiteralTexts, data, card::runCard}, console(console::makeConsole(program)) {
+      : program{card::kLiteralTexts, data, [](console::Console& c) { card::runCard(c); }},
+        console(console::makeConsole(program)) {
     console->screen.attach(&platform);
     console->keyboard.attach(&platform);
     console->screen.setWidth(40);

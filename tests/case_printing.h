@@ -14,7 +14,11 @@
 namespace testing_support {
 
 // A number as part of a test's name: letters and digits only.
-inline std::string nameNumber(long n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); }
+inline std::string nameNumber(long n) {
+  if (n >= 0) return std::to_string(n);
+  std::string name = "Minus";
+  return name += std::to_string(-n);
+}
 
 // Bytes on one line, in quotes: printable ASCII as itself, the rest as \xNN.
 inline std::string quoted(std::string_view bytes) {
@@ -38,17 +42,21 @@ inline std::string quoted(std::string_view bytes) {
 // A keystroke: a printable character as 'a', another code as #13, an
 // extended key by its scan code.
 inline std::string keyText(console::KeyStroke key) {
-  if (key.character == 0) return "scan" + std::to_string(key.scan);
+  std::string out;
+  if (key.character == 0) return out.append("scan").append(std::to_string(key.scan));
   if (key.character >= 0x20 && key.character < 0x7f && key.scan == 0) return std::string{'\'', char(key.character), '\''};
-  std::string out = "#" + std::to_string(key.character);
-  if (key.scan != 0) out += "/scan" + std::to_string(key.scan);
+  out.append("#").append(std::to_string(key.character));
+  if (key.scan != 0) out.append("/scan").append(std::to_string(key.scan));
   return out;
 }
 
 inline std::string keysText(const std::vector<console::KeyStroke>& keys) {
   std::string out = "{";
-  for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? " " : "") + keyText(keys[i]);
-  return out + "}";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i != 0) out += ' ';
+    out += keyText(keys[i]);
+  }
+  return out += '}';
 }
 
 }  // namespace testing_support

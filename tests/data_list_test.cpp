@@ -16,6 +16,7 @@
 #include "console/data_list.h"
 #include "console/numbers.h"
 #include "console/run_time_error.h"
+#include "valgrind.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int errorOf(std::string_view text) {
 }
 
 TEST(ParseNumberTextTest, ValidTexts) {
+  SKIP_UNDER_VALGRIND("needs long double arithmetic with its 64-bit significand");
   struct Case { std::string_view text; double value; };
   const Case cases[] = {
       {"15", 15},
@@ -132,6 +134,7 @@ void PrintTo(const StoredCase& c, std::ostream* os) {
 class StoredSingleTest : public ::testing::TestWithParam<StoredCase> {};
 
 TEST_P(StoredSingleTest, RoundsOnceToSingle) {
+  SKIP_UNDER_VALGRIND("needs long double arithmetic with its 64-bit significand");
   const StoredCase& c = GetParam();
   console::NumericFaults faults;
   const float stored = console::storeSingle(console::parseNumberText(c.text), faults);

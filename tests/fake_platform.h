@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keys.h"
 #include "console/program.h"
 
 namespace testing_support {
@@ -19,8 +20,8 @@ inline std::vector<KeyStroke> typed(std::string_view text) {
   return keys;
 }
 
-inline KeyStroke extended(std::uint8_t scan) { return {0, scan}; }
-inline constexpr KeyStroke kEnter{13, 28};
+using console::pc::extended;
+using console::pc::kEnter;
 
 class FakePlatform final : public console::Platform {
  public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_printing.h"
+#include "pc_key_cases.h"
 
 namespace console::terminal {
 namespace {
@@ -249,6 +250,21 @@ TEST_P(KeyDecoderTableTest, SplitsDecodeAsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderTableTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Every key of the shared table gives what the browser gives for it.
+class SameAsTheBrowserTest : public ::testing::TestWithParam<testing_support::PcKeyCase> {};
+
+TEST_P(SameAsTheBrowserTest, GivesTheSharedKeystroke) {
+  KeyDecoder decoder;
+  decoder.setInputIsTerminal(true);
+  Keys out;
+  decoder.feed(GetParam().terminalBytes, Millis{0}, out);
+  decoder.finish(out);
+  EXPECT_EQ(out, Keys{GetParam().stroke});
+}
+
+INSTANTIATE_TEST_SUITE_P(PcKeys, SameAsTheBrowserTest, ::testing::ValuesIn(testing_support::pcKeyCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(KeyDecoderTest, EscFollowUpWithinTimeoutIsSequence) {
   KeyDecoder decoder;

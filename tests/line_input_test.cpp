@@ -13,9 +13,11 @@ using testing_support::kEnter;
 using testing_support::trimmedRow;
 using testing_support::typed;
 
+// Keys as a PC keyboard reports them, scan codes and all: the editor
+// decides by the character code alone, except for the Left arrow.
 constexpr KeyStroke kBackspace{8, 14};
 constexpr KeyStroke kEsc{27, 1};
-constexpr KeyStroke kLeft{0, 75};
+constexpr KeyStroke kLeft = console::pc::kLeft;
 
 struct Editor : ::testing::Test {
   Editor() : console(40) {}

@@ -10,6 +10,7 @@
 
 #include "console/numbers.h"
 #include "console/random_generator.h"
+#include "valgrind.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TEST(StoreSingleTest, BeyondSingleRangeRecordsOverflow) {
 // From a 64-bit significand the rounding is one step: a value a trace off a
 // tie or the overflow threshold, which a double could not hold, keeps its side.
 TEST(StoreSingleTest, ExtendedValuesRoundOnce) {
+  SKIP_UNDER_VALGRIND("needs long double arithmetic with its 64-bit significand");
   NumericFaults faults;
   const long double tie = 1.0L + std::ldexp(1.0L, -24);
   EXPECT_EQ(console::storeSingle(tie, faults), 1.0f);

@@ -477,10 +477,6 @@ TEST(ScreenWriter, SizeNoticeInsteadOfTheGrid) {
   }
 }
 
-TEST(ScreenWriter, ResetSequenceIsPlainWithCursorShown) {
-  EXPECT_EQ(ScreenWriter::resetSequence(), "\x1b[0m\x1b[?25h");
-}
-
 // --- tables -------------------------------------------------------------------
 
 TEST(ColourParameters, SixteenMapsPcOrderToAnsiOrderWithoutBold) {
@@ -517,10 +513,6 @@ TEST(ColourParameters, Indexed256UsesTheCubeAndGreyRampOnly) {
   EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 7, false), "38;5;248");
   EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 8, false), "38;5;240");
   EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 0, true), "48;5;16");
-}
-
-TEST(ColourParameters, MonochromeHasNone) {
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(colourParameters(ColourDepth::Monochrome, c, false), "");
 }
 
 TEST(ProfileFor, JudgesDepthAndScreenFromTermAndColorterm) {

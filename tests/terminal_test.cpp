@@ -20,6 +20,7 @@
 
 #include "console/run_time_error.h"
 #include "console/terminal/takeover.h"
+#include "valgrind.h"
 
 namespace {
 
@@ -456,6 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
+  SKIP_UNDER_VALGRIND("valgrind does not stop a process on SIGTSTP");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -604,13 +604,17 @@ TEST_F(TextScreenTest, LocateChecksTheColumnAgainstTheWidth) {
   expectCursor(2, 80);
 }
 
-TEST_F(TextScreenTest, HideKeyLineFindsItHiddenAndChangesNothing) {
-  screen.writeChars("A");
+// The key line is never shown, so row 25 is the program's own: hiding the
+// key line must not blank it.
+TEST_F(TextScreenTest, HideKeyLineLeavesRow25Alone) {
+  screen.setColor(14, 1);
+  screen.locate(25, 1);
+  screen.writeChars("ROW 25");
   const int before = view.notifications();
   screen.hideKeyLine();
-  EXPECT_FALSE(screen.keyLineShown());
   EXPECT_EQ(view.notifications(), before);
-  expectRow(1, "A");
+  expectRow(25, "ROW 25");
+  EXPECT_EQ(screen.cell(25, 1).attribute.bits, attr(14, 1));
 }
 
 // --- setWidth and clearScreen -------------------------------------------------------

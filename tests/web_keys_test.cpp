@@ -5,6 +5,7 @@
 
 #include "case_printing.h"
 #include "console/web/keys.h"
+#include "pc_key_cases.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
   *os << " gives " << (c.stroke ? testing_support::keyText(*c.stroke) : "nothing");
 }
 
+// Every key of the shared table gives what the terminal gives for it.
+class SameAsTheTerminalTest : public ::testing::TestWithParam<testing_support::PcKeyCase> {};
+
+TEST_P(SameAsTheTerminalTest, GivesTheSharedKeystroke) {
+  EXPECT_EQ(keyStrokeOf(GetParam().webEvent), GetParam().stroke);
+}
+
+INSTANTIATE_TEST_SUITE_P(PcKeys, SameAsTheTerminalTest, ::testing::ValuesIn(testing_support::pcKeyCases()),
+                         [](const auto& info) { return info.param.name; });
+
 class KeyEventTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyEventTest, BecomesThePcKeystroke) {
@@ -38,42 +49,33 @@ TEST_P(KeyEventTest, BecomesThePcKeystroke) {
 
 constexpr KeyStroke ext(std::uint8_t scan) { return {0, scan}; }
 
-// The same keystrokes the terminal's decoder gives for the same keys.
+// What the browser reports beyond the shared table: the layout's
+// letters, the keypad, and the keys left to the browser.
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyEventTest,
     ::testing::Values(
-        KeyCase{"Letter", {"a", "KeyA"}, KeyStroke{'a', 0}},
         KeyCase{"ShiftedLetter", {"R", "KeyR", false, false, true}, KeyStroke{'R', 0}},
         KeyCase{"Space", {" ", "Space"}, KeyStroke{' ', 0}},
         KeyCase{"Digit", {"7", "Digit7"}, KeyStroke{'7', 0}},
-        KeyCase{"Enter", {"Enter", "Enter"}, KeyStroke{13, 0}},
         KeyCase{"KeypadEnter", {"Enter", "NumpadEnter"}, KeyStroke{13, 0}},
-        KeyCase{"Backspace", {"Backspace", "Backspace"}, KeyStroke{8, 0}},
-        KeyCase{"Escape", {"Escape", "Escape"}, KeyStroke{27, 0}},
-        KeyCase{"Tab", {"Tab", "Tab"}, KeyStroke{9, 0}},
-        KeyCase{"ShiftTab", {"Tab", "Tab", false, false, true}, ext(15)},
-        KeyCase{"Left", {"ArrowLeft", "ArrowLeft"}, ext(75)},
+        KeyCase{"CtrlKeypadEnter", {"Enter", "NumpadEnter", true}, KeyStroke{10, 0}},
+        KeyCase{"AltKeypadSlash", {"/", "NumpadDivide", false, true}, ext(164)},
+        KeyCase{"KeypadFiveWithoutNumLock", {"Clear", "Numpad5"}, ext(76)},
         KeyCase{"Right", {"ArrowRight", "ArrowRight"}, ext(77)},
         KeyCase{"Up", {"ArrowUp", "ArrowUp"}, ext(72)},
         KeyCase{"Down", {"ArrowDown", "ArrowDown"}, ext(80)},
         KeyCase{"Home", {"Home", "Home"}, ext(71)},
-        KeyCase{"Delete", {"Delete", "Delete"}, ext(83)},
-        KeyCase{"F1", {"F1", "F1"}, ext(59)},
         KeyCase{"F10", {"F10", "F10"}, ext(68)},
         KeyCase{"F11", {"F11", "F11"}, ext(133)},
         KeyCase{"F12", {"F12", "F12"}, ext(134)},
-        KeyCase{"F13IsNoPcKey", {"F13", "F13"}, std::nullopt},
-        KeyCase{"CtrlC", {"c", "KeyC", true}, KeyStroke{3, 0}},
+        KeyCase{"CtrlLetterOfTheLayout", {"a", "KeyQ", true}, KeyStroke{1, 0}},
+        KeyCase{"CtrlLetterOfTheKeyOnOtherScripts", {"\xd1\x84", "KeyA", true}, KeyStroke{1, 0}},
         KeyCase{"CtrlShiftZ", {"Z", "KeyZ", true, false, true}, KeyStroke{26, 0}},
-        KeyCase{"CtrlBracketIsEsc", {"[", "BracketLeft", true}, KeyStroke{27, 0}},
-        KeyCase{"CtrlSpace", {" ", "Space", true}, ext(3)},
         KeyCase{"CtrlVPastes", {"v", "KeyV", true}, std::nullopt},
-        KeyCase{"AltX", {"x", "KeyX", false, true}, ext(45)},
         KeyCase{"AltLetterByPosition", {"å", "KeyA", false, true}, ext(30)},
-        KeyCase{"Alt1", {"1", "Digit1", false, true}, ext(120)},
         KeyCase{"Alt0", {"0", "Digit0", false, true}, ext(129)},
+        KeyCase{"AltBracketByPosition", {"\xc3\xa8", "BracketLeft", false, true}, ext(26)},
         KeyCase{"AltGrTypesItsCharacter", {"@", "KeyQ", true, true}, KeyStroke{'@', 0}},
-        KeyCase{"AccentedThroughCodePage437", {"é", "Digit2"}, KeyStroke{130, 0}},
         KeyCase{"NoCodePage437FormIsBothZero", {"€", "KeyE", true, true}, KeyStroke{0, 0}},
         KeyCase{"ShiftAlone", {"Shift", "ShiftLeft", false, false, true}, std::nullopt},
         KeyCase{"DeadKey", {"Dead", "Quote"}, std::nullopt},
@@ -103,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{'A', 0}, {13, 0}, {'B', 0}, {13, 0}, {'C', 0}, {13, 0}, {'D', 0}}},
         TextCase{"TwoLineFeedsAreTwoEnters", "\n\n", {{13, 0}, {13, 0}}},
         TextCase{"TabAndOtherControls", "\tA\x01\x7f", {{9, 0}, {'A', 0}}},
-        TextCase{"CodePage437Glyphs", "\xe2\x99\xa5\xe2\x96\x93", {{3, 0}, {178, 0}}},
+        TextCase{"CodePage437Glyphs", "\xe2\x96\x93\xc3\xa9", {{178, 0}, {130, 0}}},
+        // Pasted, as typed, a glyph in a control code's place is no key.
+        TextCase{"GlyphsOfControlCodesAreNoKeys", "\xe2\x99\xaa\xe2\x99\xa5", {{0, 0}, {0, 0}}},
         TextCase{"NoFormIsBothZero", "\xe2\x82\xac", {{0, 0}}},
         TextCase{"MalformedBytesSkipped", "A\xff\xc3" "B", {{'A', 0}, {'B', 0}}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });

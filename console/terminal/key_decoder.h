@@ -3,9 +3,8 @@
 // rule is decided without a clock.
 //
 // Every key a person presses becomes exactly one keystroke: the one a PC
-// keyboard gives for it, or, for a key the PC has no code for, the
-// keystroke with both codes 0 (kNoPcKey), which the line editor ignores and
-// which ends the caption loop like any key.
+// keyboard gives for it (console/pc_keys.h), or, for a key the PC has no
+// code for, kNoPcKey.
 #pragma once
 
 #include <chrono>
@@ -18,12 +17,11 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/pc_keys.h"
 
 namespace console::terminal {
 
-// A key with no PC keystroke of its own (F13, Menu, Shift with an arrow, a
-// typed ♪, a sequence this decoder does not know): extended, scan code 0.
-inline constexpr KeyStroke kNoPcKey{0, 0};
+using pc::kNoPcKey;
 
 // The terminal's answer to CSI 6 n, 1-based.
 struct CursorReport {
@@ -95,9 +93,7 @@ class KeyDecoder {
   std::string sequence_;
   std::size_t sequenceLength_ = 0;
   int mouseBytesLeft_ = 0;
-  char32_t codePoint_ = 0;
-  int utf8Left_ = 0;
-  int utf8Length_ = 0;
+  pc::Utf8Decoder utf8_;
   // When the last byte of the pending sequence arrived.
   Millis lastArrival_{0};
   // When a CR was last decoded, so that the LF of a CR LF pair is dropped.

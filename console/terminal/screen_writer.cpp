@@ -194,8 +194,6 @@ void ScreenWriter::invalidate() {
   lastScreen_ = nullptr;
 }
 
-std::string_view ScreenWriter::resetSequence() { return "\x1b[0m\x1b[?25h"; }
-
 ScreenWriter::Pen ScreenWriter::penFor(CellAttribute attribute) const {
   Pen p;
   p.blink = attribute.blink();

@@ -70,9 +70,6 @@ class ScreenWriter {
   // the size notice stands instead of the grid.
   void parkCursor(const TextScreen& screen, std::string& out);
 
-  // Bytes that leave the terminal in plain colours, cursor shown.
-  static std::string_view resetSequence();
-
   // The terminal draws every glyph one column wide: no glyph needs the
   // next cell placed by its column.
   void setGlyphsNarrow(bool narrow) { glyphsNarrow_ = narrow; }

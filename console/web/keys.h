@@ -1,10 +1,9 @@
-// Browser input as PC keystrokes, the same ones the terminal layer makes of
-// a terminal's bytes: key events by their `key` and `code` names, and text
-// (a paste, an on-screen keyboard) character by character.
+// Browser input as PC keystrokes, by the same rules the terminal layer
+// uses (console/pc_keys.h): key events by their `key` and `code` names, and
+// text (a paste, an on-screen keyboard) character by character.
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +26,9 @@ struct KeyEvent {
 // system key (Meta), and Ctrl-V, which pastes.
 std::optional<KeyStroke> keyStrokeOf(const KeyEvent& event);
 
-// UTF-8 as code points; malformed bytes are skipped.
-std::u32string decodeUtf8(std::string_view bytes);
-
 // Typed or pasted text as keystrokes: CR, LF and CR LF are one Enter each,
-// tab is 9, other control characters are dropped, and every character goes
-// through code page 437; one with no form there is the keystroke (0, 0).
+// tab is Tab, other control characters are dropped, and every character is
+// typed as a keyboard types it.
 std::vector<KeyStroke> keyStrokesOfText(std::string_view utf8);
 
 }  // namespace console::web

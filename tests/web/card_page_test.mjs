@@ -10,7 +10,7 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
   PAGE_HEIGHT, PAGE_WIDTH, decodePng, loadFont, readScreen, rowText, codeOf, colourName,
-} from "./screen_reader.mjs";
+} from "./canvas_reader.mjs";
 
 const SKIP = 77;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -194,6 +194,22 @@ try {
     const box = await canvasScale(page);
     check(box.scale === 2, `typed: the canvas is scaled by a whole number (${box.scale})`);
     await page.keyboard.type("ROMEO");
+    // Characters in a control code's place in code page 437 are no keys:
+    // ♪ is not Enter, ← not Esc, ◘ not Backspace; nor is Alt-Left one.
+    // A layout that has them reports them as keys; a paste or an on-screen
+    // keyboard as text.
+    await page.evaluate(() => {
+      for (const key of ["♪", "←", "◘"]) {
+        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      }
+    });
+    await page.keyboard.insertText("♪←◘");
+    await page.keyboard.press("Alt+ArrowLeft");
+    await page.waitForTimeout(100);
+    const typed = await shot(page, 40);
+    // The cursor's cell after the reply reads as a blank of either kind.
+    check(rowText(typed, 7).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO? ROMEO",
+          "typed: ♪ ← ◘ and Alt-Left leave the reply as it was: " + rowText(typed, 7));
     await page.keyboard.press("Enter");
     await page.keyboard.type("JULIET");
     await page.keyboard.press("Enter");

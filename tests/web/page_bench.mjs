@@ -39,10 +39,10 @@ async function once(browser) {
   const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map(m => [m.name, m.value]));
   const pid = process.pid;
   const before = { m: await metrics(), cpu: treeCpu(pid), t: Date.now(),
-                   frames: await page.evaluate(() => Module.cardPage.programFrames) };
+                   frames: await page.evaluate(() => Module.consolePage.programFrames) };
   await page.waitForTimeout(WATCH_MS);
   const after = { m: await metrics(), cpu: treeCpu(pid), t: Date.now(),
-                  frames: await page.evaluate(() => Module.cardPage.programFrames) };
+                  frames: await page.evaluate(() => Module.consolePage.programFrames) };
   const seconds = (after.t - before.t) / 1000;
   const result = {
     mainThread: (after.m.TaskDuration - before.m.TaskDuration) / seconds * 100,

@@ -2,14 +2,15 @@
 // "to=NAME&from=NAME", percent-encoded UTF-8, so they never reach a server.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "console/keyboard.h"
+#include "card/card.h"
+#include "card/typed_replies.h"
 
-namespace console::web {
+namespace card {
 
 // The names a fragment carries (without its '#'), percent-decoded; either may
 // be absent. A malformed escape stands for itself.
@@ -19,15 +20,6 @@ struct SharedNames {
 };
 SharedNames parseShareFragment(std::string_view fragment);
 
-// A name typed for the reader, as keystrokes: only characters that have a
-// code page 437 form and are no control key (a name cannot press Enter or
-// Esc), at most as many as the line editor takes.
-std::vector<KeyStroke> keyStrokesOfName(std::string_view utf8);
-
-// The keys that answer both questions: to, Enter, from, Enter. With only
-// `to`, the second question is left to the reader; with no `to`, nothing.
-std::vector<KeyStroke> keyStrokesOfShare(const SharedNames& names);
-
 // The fragment for two replies given in code page 437 bytes.
 std::string shareFragment(std::string_view to, std::string_view from);
 
@@ -36,7 +28,21 @@ std::string shareFragment(std::string_view to, std::string_view from);
 std::string percentEncode(std::string_view utf8);
 std::string percentDecode(std::string_view text);
 
-// Code page 437 bytes as UTF-8, each code as the character it shows.
-std::string utf8OfCodes(std::string_view codes);
+// The card opened from a link: the link's names are typed for the reader,
+// and once both replies are accepted the link to this card is offered.
+class SharedCard final : public FrontEnd {
+ public:
+  using Offer = std::function<void(std::string_view fragment)>;
+  SharedCard(const SharedNames& names, Offer offer);
 
-}  // namespace console::web
+  void asking(Question question, console::Keyboard& keyboard) override;
+  void refused(Question question) override;
+  void accepted(Question question, std::string_view typed) override;
+
+ private:
+  TypedReplies typed_;
+  Offer offer_;
+  std::string to_;
+};
+
+}  // namespace card

@@ -1,10 +1,8 @@
-#include "console/web/share_link.h"
+#include "card/share_link.h"
 
-#include "console/program.h"
 #include "console/cp437.h"
-#include "console/web/keys.h"
 
-namespace console::web {
+namespace card {
 namespace {
 
 int hexValue(char c) {
@@ -17,6 +15,11 @@ int hexValue(char c) {
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  return std::string_view(*name);
 }
 
 }  // namespace
@@ -67,46 +70,23 @@ SharedNames parseShareFragment(std::string_view fragment) {
   return names;
 }
 
-std::vector<KeyStroke> keyStrokesOfName(std::string_view utf8) {
-  std::vector<KeyStroke> keys;
-  for (char32_t c : decodeUtf8(utf8)) {
-    if (keys.size() == static_cast<std::size_t>(ReplyBuffer::kCapacity)) break;
-    std::optional<std::uint8_t> code;
-    if (c >= 0x20 && c < 0x7F) {
-      code = static_cast<std::uint8_t>(c);
-    } else if (c >= 0x80) {
-      code = codeOfCodePoint(c);
-    }
-    // Codes below 32 are keys (Enter, Esc, Backspace) however they are
-    // reached; 127 too.
-    if (!code || *code < 0x20 || *code == 0x7F) continue;
-    keys.push_back({*code, 0});
-  }
-  return keys;
-}
-
-std::vector<KeyStroke> keyStrokesOfShare(const SharedNames& names) {
-  std::vector<KeyStroke> keys;
-  if (!names.to) return keys;
-  constexpr KeyStroke kEnter{13, 0};
-  keys = keyStrokesOfName(*names.to);
-  keys.push_back(kEnter);
-  if (names.from) {
-    const std::vector<KeyStroke> from = keyStrokesOfName(*names.from);
-    keys.insert(keys.end(), from.begin(), from.end());
-    keys.push_back(kEnter);
-  }
-  return keys;
-}
-
-std::string utf8OfCodes(std::string_view codes) {
-  std::string out;
-  for (char ch : codes) out += glyphUtf8(static_cast<std::uint8_t>(ch));
-  return out;
-}
-
 std::string shareFragment(std::string_view to, std::string_view from) {
-  return "to=" + percentEncode(utf8OfCodes(to)) + "&from=" + percentEncode(utf8OfCodes(from));
+  return "to=" + percentEncode(console::utf8OfCodes(to)) + "&from=" + percentEncode(console::utf8OfCodes(from));
 }
 
-}  // namespace console::web
+SharedCard::SharedCard(const SharedNames& names, Offer offer)
+    : typed_(view(names.to), view(names.from)), offer_(std::move(offer)) {}
+
+void SharedCard::asking(Question question, console::Keyboard& keyboard) { typed_.asking(question, keyboard); }
+
+void SharedCard::refused(Question question) { typed_.refused(question); }
+
+void SharedCard::accepted(Question question, std::string_view typed) {
+  if (question == Question::kTo) {
+    to_ = typed;
+  } else if (offer_) {
+    offer_(shareFragment(to_, typed));
+  }
+}
+
+}  // namespace card

@@ -1,50 +1,20 @@
-<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1, interactive-widget=resizes-content">
-<title>Computer Valentine's Card</title>
-<style>
-  html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
-  body { display: flex; flex-direction: column; font: 15px system-ui, sans-serif; color: #aaa; }
-  #stage { flex: 1; position: relative; min-height: 0; }
-  #screen { position: absolute; image-rendering: pixelated; image-rendering: crisp-edges; touch-action: manipulation; }
-  /* The on-screen keyboard's field: focused, but never seen. */
-  #typing { position: absolute; left: 0; top: 0; width: 1px; height: 1px; opacity: 0; border: 0; padding: 0;
-            font-size: 16px; color: transparent; background: transparent; caret-color: transparent; resize: none; }
-  #bar { height: 44px; display: flex; gap: 10px; align-items: center; justify-content: center; }
-  #bar button { font: inherit; color: #fff; background: #222; border: 1px solid #555; border-radius: 4px;
-                padding: 5px 12px; cursor: pointer; }
-  #bar input { font: inherit; color: #aaa; background: #111; border: 1px solid #333; width: 22em; padding: 4px; }
-  [hidden] { display: none !important; }
-</style>
-</head>
-<body>
-<div id="stage">
-  <canvas id="screen" aria-label="The card's screen"></canvas>
-  <textarea id="typing" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false"
-            aria-label="Type here"></textarea>
-</div>
-<div id="bar">
-  <input id="link" readonly hidden aria-label="Link to this card">
-  <button id="copy" hidden>Copy link</button>
-  <button id="again" hidden>Start again</button>
-</div>
-<script>
+// The web platform's script, put in front of the program's own code: it
+// paints the console's screen into the canvas, turns the page's key events
+// and typed text into the program's input, and resumes the program when
+// what it waits for (a display frame, a key) has come. It needs, in the
+// page, a canvas with the id "screen" inside a positioned element that it
+// fills, and a textarea with the id "typing" for on-screen keyboards. The
+// page may set Module.onEnded, called when the program has ended.
 "use strict";
-var Module = (function () {
+(function () {
   const canvas = document.getElementById("screen");
   const context = canvas.getContext("2d", { alpha: false });
   const typing = document.getElementById("typing");
-  const linkField = document.getElementById("link");
-  const copyButton = document.getElementById("copy");
-  const againButton = document.getElementById("again");
-  let width = 0, height = 0, image = null;
+  let width = 0, height = 0;
   let frameRequested = false, phaseTimer = 0;
   let frameWaiter = null, inputWaiter = null;
-  let link = "";
 
-  const page = {
+  const consolePage = {
     // Counts for the benchmarks: frames painted, frames the program waited for.
     frames: 0, programFrames: 0,
 
@@ -58,16 +28,14 @@ var Module = (function () {
     nextInput() {
       return new Promise(resolve => { inputWaiter = resolve; });
     },
-    offerLink(fragment) {
-      link = location.href.replace(/#.*$/, "") + "#" + fragment;
-      linkField.value = link;
-      linkField.hidden = false;
-      copyButton.hidden = false;
-      copyButton.textContent = "Copy link";
-    },
     ended() {
-      againButton.hidden = false;
       requestFrame();
+      if (Module.onEnded) Module.onEnded();
+    },
+    // Starts the program afresh.
+    restart() {
+      typing.focus();
+      Module.ccall("webRestart", null, [], [], { async: true });
     },
   };
 
@@ -84,12 +52,12 @@ var Module = (function () {
     requestAnimationFrame(frame);
   }
 
-  function frame(time) {
+  function frame() {
     frameRequested = false;
     paint(performance.now());
-    page.frames++;
+    consolePage.frames++;
     if (frameWaiter) {
-      page.programFrames++;
+      consolePage.programFrames++;
       const waiter = frameWaiter;
       frameWaiter = null;
       waiter();
@@ -104,8 +72,7 @@ var Module = (function () {
     const [x, y, w, h] = [HEAP32[dirty], HEAP32[dirty + 1], HEAP32[dirty + 2], HEAP32[dirty + 3]];
     if (w > 0 && h > 0) {
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, Module._webPixels(), width * height * 4);
-      image = new ImageData(pixels, width, height);
-      context.putImageData(image, 0, 0, x, y, w, h);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
     }
     clearTimeout(phaseTimer);
     if (until >= 0) phaseTimer = setTimeout(requestFrame, Math.max(1, until));
@@ -134,8 +101,13 @@ var Module = (function () {
     if (text && Module.ccall("webText", "number", ["string"], [text])) wake();
   }
 
+  // A field or button of the page's own keeps its keys.
+  function ownControl(target) {
+    return target !== typing && (target instanceof HTMLInputElement || target instanceof HTMLButtonElement);
+  }
+
   document.addEventListener("keydown", event => {
-    if (event.target === linkField || event.target instanceof HTMLButtonElement) return;
+    if (ownControl(event.target)) return;
     if (event.isComposing || event.key === "Process" || event.key === "Unidentified") return;
     if (Module.ccall("webKeyDown", "number", ["string", "string", "number"],
                      [event.key, event.code, modifiers(event)])) {
@@ -144,7 +116,7 @@ var Module = (function () {
     }
   });
   document.addEventListener("paste", event => {
-    if (event.target === linkField) return;
+    if (ownControl(event.target)) return;
     event.preventDefault();
     typeText((event.clipboardData || window.clipboardData).getData("text"));
   });
@@ -169,37 +141,16 @@ var Module = (function () {
     typing.value = "";
   });
   canvas.addEventListener("click", () => typing.focus());
-  copyButton.addEventListener("click", () => {
-    const done = () => { copyButton.textContent = "Copied"; };
-    const fallback = () => { linkField.select(); if (document.execCommand("copy")) done(); };
-    if (navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(link).then(done, fallback);
-    } else {
-      fallback();
-    }
-  });
-  againButton.addEventListener("click", () => {
-    againButton.hidden = linkField.hidden = copyButton.hidden = true;
-    try { history.replaceState(null, "", location.href.replace(/#.*$/, "")); } catch (e) { /* file: may refuse */ }
-    typing.focus();
-    Module.ccall("webRestart", null, ["string"], [""], { async: true });
-  });
   window.addEventListener("resize", fit);
 
-  return {
-    cardPage: page,
-    onRuntimeInitialized() {
-      width = Module._webWidth();
-      height = Module._webHeight();
-      canvas.width = width;
-      canvas.height = height;
-      fit();
-      typing.focus();
-      performance.mark("card-started");
-    },
+  Module.consolePage = consolePage;
+  Module.onRuntimeInitialized = function () {
+    width = Module._webWidth();
+    height = Module._webHeight();
+    canvas.width = width;
+    canvas.height = height;
+    fit();
+    typing.focus();
+    performance.mark("card-started");
   };
 })();
-</script>
-{{{ SCRIPT }}}
-</body>
-</html>
