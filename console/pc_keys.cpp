@@ -98,6 +98,14 @@ KeyStroke altWith(char32_t c) {
   return kNoPcKey;
 }
 
+char32_t shiftedOnUsLayout(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  for (const AltSymbol& s : kAltSymbols) {
+    if (c == static_cast<char32_t>(s.unshifted)) return static_cast<char32_t>(s.shifted);
+  }
+  return c;
+}
+
 std::optional<KeyStroke> ctrlWith(char32_t c) {
   if (c >= 'a' && c <= 'z') return character(static_cast<std::uint8_t>(c - 'a' + 1));
   if (c >= 'A' && c <= 'Z') return character(static_cast<std::uint8_t>(c - 'A' + 1));

@@ -91,6 +91,10 @@ PcCodes keypadCharacter(char c);
 // has no Alt code for a character beyond ASCII.
 KeyStroke altWith(char32_t c);
 
+// What the key that types `c` types with Shift on a US layout (a letter's
+// capital, ! for 1, ...); `c` itself when the key is not known.
+char32_t shiftedOnUsLayout(char32_t c);
+
 // Ctrl with the key that types `c`: a letter gives 1-26, [ \ ] ^ _ give
 // 27-31 (also 6 and -, the keys of ^ and _), @, 2 and Space give Ctrl-@.
 // None for the keys the PC gives no Ctrl code.

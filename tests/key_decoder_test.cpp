@@ -143,7 +143,7 @@ const std::vector<Case>& cases() {
       {"UnknownTilde", "\x1b[99~x", {kNone, ch('x')}},
       {"UnknownFinal", "\x1b[5x\x1b[1;2;3;4q", {kNone, kNone}},
       {"UnknownSs3AndLinux", "\x1bOz\x1b[[Z", {kNone, kNone}},
-      {"ModifyOtherKeysAndCsiU", "\x1b[27;5;13~\x1b[97;5u", {kNone, kNone}},
+      {"ModifyOtherKeys", "\x1b[27;5;13~", {kNone}},
       {"HugeParameter", "\x1b[99999999999~\x1b[1;99999999D", {kNone, kNone}},
       {"TooLong", "\x1b[" + std::string(40, '1') + "~z", {kNone, ch('z')}},
       {"LongButCappedCsiOfKnownKey", "\x1b[" + std::string(31, '0') + "3~", {kNone}},
@@ -178,13 +178,39 @@ const std::vector<Case>& cases() {
       {"ControlPositionGlyphs", "\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x99\xa5\xe2\x8c\x82",
        {kNone, kNone, kNone, kNone, kNone}},
       {"NoCp437Code", "\xe4\xb8\xad\xf0\x9f\x98\x80", {kNone, kNone}},
-      {"StrayContinuation", "\x80\xbfx", {ch('x')}},
-      {"InvalidLeads", "\xc0\xc1\xf5\xffx", {ch('x')}},
-      {"Overlong", "\xe0\x80\x80\xc0\xafx", {ch('x')}},
-      {"Surrogate", "\xed\xa0\x80x", {ch('x')}},
-      {"PastU10FFFF", "\xf4\x90\x80\x80x", {ch('x')}},
-      {"TruncatedThenAscii", "\xe2\x99x", {ch('x')}},
-      {"TruncatedAtEnd", "x\xf0\x9f\x98", {ch('x')}},
+      // A byte that starts no character is still a key pressed, one each.
+      {"StrayContinuation", "\x80\xbfx", {kNone, kNone, ch('x')}},
+      {"InvalidLeads", "\xc0\xc1\xf5\xffx", {kNone, kNone, kNone, kNone, ch('x')}},
+      {"Latin1EAcute", "\xe9", {kNone}},
+      {"Latin1EAcuteThenAscii", "\xe9t\xe9", {kNone, ch('t'), kNone}},
+      {"Overlong", "\xe0\x80\x80\xc0\xafx", {kNone, kNone, kNone, ch('x')}},
+      {"Surrogate", "\xed\xa0\x80x", {kNone, ch('x')}},
+      {"PastU10FFFF", "\xf4\x90\x80\x80x", {kNone, ch('x')}},
+      {"TruncatedThenAscii", "\xe2\x99x", {kNone, ch('x')}},
+      {"TruncatedAtEnd", "x\xf0\x9f\x98", {ch('x'), kNone}},
+      // Strings the terminal sends are swallowed whole, never typed.
+      {"OscColourReportWithSt", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", {ch('a'), ch('b')}},
+      {"OscWithBel", "\x1b]10;rgb:ffff/ffff/ffff\x07z", {ch('z')}},
+      {"DcsReply", "\x1bP1$r0m\x1b\\q", {ch('q')}},
+      {"ApcPmSos", "\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXtext\x1b\\k", {ch('k')}},
+      {"StringCancelled", "\x1b]11;rgb\x18x", {ch('x')}},
+      {"EscInAStringStartsASequence", "\x1b]11;rgb\x1b[Dx", {ext(scan::kLeft), ch('x')}},
+      {"StringCutShortAtEnd", "\x1b]11;rgb:00", {}},
+      {"TooLongAStringIsNoReply", "\x1b]" + std::string(4097, '1') + "x", {ch('x')}},
+      {"IntroducerAloneIsAlt", "\x1b]", {ext(27)}},
+      {"IntroducerThenAKeyOfItsOwn", "\x1bP\r", {ext(25), ch(13)}},
+      // kitty's keyboard protocol: the keys it names, releases dropped.
+      {"KittyEscEnterTabBackspace", "\x1b[27u\x1b[13u\x1b[9u\x1b[127u", {ch(27), ch(13), ch(9), ch(8)}},
+      {"KittyCtrlC", "\x1b[99;5u", {ch(3)}},
+      {"KittyLettersAndShift", "\x1b[97u\x1b[97;2u\x1b[49;2u", {ch('a'), ch('A'), ch('!')}},
+      {"KittyCapsLockIsNoModifier", "\x1b[97;65u\x1b[97;66u\x1b[13;129u", {ch('A'), ch('a'), ch(13)}},
+      {"KittyShiftedAndTextFields", "\x1b[49:33;2u\x1b[97;1;65u", {ch('!'), ch('A')}},
+      {"KittyAltAndCtrlAsThePc", "\x1b[120;3u\x1b[13;3u\x1b[27;3u\x1b[13;5u\x1b[127;5u", {ext(45), ext(28), ext(1), ch(10), ch(127)}},
+      {"KittyNonAscii", "\x1b[233u\x1b[9835u", {ch(130), kNone}},
+      {"KittyReleaseIsNoKey", "\x1b[97;1:3u\x1b[97;1:1u\x1b[97;1:2u\x1b[1;5:3D\x1b[3;1:3~", {ch('a'), ch('a')}},
+      {"KittyKeypad", "\x1b[57399u\x1b[57414u\x1b[57410;5u\x1b[57417u\x1b[57427u", {ch('0'), ch(13), ext(149), ext(scan::kLeft), ext(76)}},
+      {"KittyModifierKeysAndLocksAlone", "\x1b[57441;2u\x1b[57358u\x1b[57362u", {}},
+      {"KittyKeysWithNoPcCode", "\x1b[57376u\x1b[57363u\x1b[57428u", {kNone, kNone, kNone}},
   };
   return all;
 }
@@ -342,14 +368,39 @@ TEST(KeyDecoderTest, IncompleteSequenceExpiresFromLastByte) {
   EXPECT_EQ(out, (Keys{ch('5'), ch('A')}));
 }
 
-TEST(KeyDecoderTest, IncompleteUtf8ExpiresDropped) {
+// A character cut short by the timeout was still a key pressed; its tail,
+// arriving after, starts no character either.
+TEST(KeyDecoderTest, IncompleteUtf8ExpiresAsAKey) {
   KeyDecoder decoder;
   Keys out;
   decoder.feed("\xe2\x99", Millis{0}, out);
   ASSERT_EQ(decoder.deadline(), Millis{50});
   decoder.expire(Millis{50}, out);
+  EXPECT_EQ(out, Keys{kNone});
   decoder.feed("\xa5z", Millis{50}, out);
-  EXPECT_EQ(out, Keys{ch('z')});
+  EXPECT_EQ(out, (Keys{kNone, kNone, ch('z')}));
+}
+
+// A string is a reply: a pause inside it shorter than its patience does not
+// let its tail be typed; a longer one gives it up, and what comes after is
+// typed. Its introducer, alone for the Esc timeout, is Alt with that key.
+TEST(KeyDecoderTest, StringsWaitLongerThanKeysForTheirEnd) {
+  for (int pause : {499, 500}) {
+    SCOPED_TRACE(pause);
+    KeyDecoder decoder;
+    Keys out;
+    decoder.feed("\x1b]11;rgb:00", Millis{0}, out);
+    EXPECT_EQ(decoder.deadline(), Millis{500});
+    decoder.expire(Millis{pause}, out);
+    decoder.feed("ab\x07" "c", Millis{pause}, out);
+    EXPECT_EQ(out, pause < 500 ? Keys{ch('c')} : (Keys{ch('a'), ch('b'), ch(7), ch('c')}));
+  }
+  KeyDecoder decoder;
+  Keys out;
+  decoder.feed("\x1b]", Millis{0}, out);
+  decoder.expire(Millis{50}, out);
+  decoder.feed("11", Millis{60}, out);
+  EXPECT_EQ(out, (Keys{ext(27), ch('1'), ch('1')}));
 }
 
 TEST(KeyDecoderTest, CrLfMergesOnlyWithinTimeout) {

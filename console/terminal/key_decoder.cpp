@@ -10,11 +10,18 @@
 //   editing key, F13 and up, Menu, Alt with a character beyond ASCII, a
 //   typed character whose code page 437 position is a control code, and any
 //   complete CSI or SS3 sequence the table below does not know.
+// - Keys in kitty's keyboard protocol (CSI code ; modifiers u), which a
+//   program that crashed may have left on, are the keys they name; a key
+//   let go is no keystroke. The protocol is never turned on or off here.
+// - A byte that starts no character (a lone continuation byte, C0, C1,
+//   F5-FF, a lead byte cut short) is one key with no PC code.
 // - Not keys, and so dropped: the terminal's reports (anything with a
 //   private marker or intermediate bytes, mouse reports, focus in and out,
-//   bracketed-paste markers, device status answers), and sequences cut
-//   short by a byte that cannot continue them; that byte is then decoded
-//   afresh, so a key typed after garbage is not lost.
+//   bracketed-paste markers, device status answers), strings it sends (OSC,
+//   DCS, APC, PM, SOS, up to BEL or ST), and sequences cut short by a byte
+//   that cannot continue them; that byte is then decoded afresh, so a key
+//   typed after garbage is not lost. ESC and a string's introducer alone
+//   are Alt with that key, as any ESC and a key within the timeout.
 // - The timeout runs from the arrival of the last byte of a pending
 //   sequence, not of its ESC, so a sequence trickling in over a slow link
 //   still decodes as long as no gap reaches kEscapeTimeout. A pending
@@ -116,36 +123,132 @@ constexpr bool isParameter(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
 constexpr bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 constexpr bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+// ESC and these start a string: OSC ], DCS P, APC _, PM ^, SOS X.
+constexpr bool isStringIntroducer(unsigned char b) {
+  return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
 
-// The numeric parameters of a CSI or SS3 body of digits, ';' and ':'. Only
-// the leading number of a parameter counts (kitty's 5:1 is 5); values
-// saturate, so an absurd one still reads as some number.
+// Strings longer than this are no reply of a terminal's.
+constexpr int kMaxString = 4096;
+
+// The numeric parameters of a CSI or SS3 body of digits, ';' and ':'. Of a
+// parameter's ':' fields the first two are kept (kitty's 5:3 is the
+// modifier 5 with event 3); values saturate, so an absurd one still reads
+// as some number.
 struct Parameters {
   static constexpr int kKept = 4;
-  std::array<int, kKept> value{};  // 0 where absent or empty
-  int count = 0;                   // parameters present, empty ones included
+  std::array<int, kKept> value{};   // 0 where absent or empty
+  std::array<int, kKept> second{};  // the field after the first ':', 0 where absent
+  std::array<int, kKept> fields{};  // how many ':' fields, 1 without any
+  int count = 0;                    // parameters present, empty ones included
 };
 
 std::optional<Parameters> parseParameters(std::string_view body) {
   Parameters p;
   if (body.empty()) return p;
   p.count = 1;
-  bool subParameter = false;
+  p.fields[0] = 1;
   for (char c : body) {
+    const bool kept = p.count <= Parameters::kKept;
+    const auto at = static_cast<std::size_t>(p.count - 1);
     if (c == ';') {
-      ++p.count;
-      subParameter = false;
+      if (++p.count <= Parameters::kKept) p.fields[static_cast<std::size_t>(p.count - 1)] = 1;
     } else if (c == ':') {
-      subParameter = true;
+      if (kept) ++p.fields[at];
     } else if (isDigit(static_cast<unsigned char>(c))) {
-      if (subParameter || p.count > Parameters::kKept) continue;
-      int& v = p.value[static_cast<std::size_t>(p.count - 1)];
-      v = v >= 100000 ? v : v * 10 + (c - '0');
+      if (!kept || p.fields[at] > 2) continue;
+      int& v = p.fields[at] == 1 ? p.value[at] : p.second[at];
+      v = v >= 10'000'000 ? v : v * 10 + (c - '0');
     } else {
       return std::nullopt;  // a private marker: a report, not a key
     }
   }
   return p;
+}
+
+// Modifier bits of a key sequence's parameter (1 + the bits; absent, 0 or 1
+// is none), as xterm and kitty count them. The lock states kitty adds (Caps
+// Lock 64, Num Lock 128) are no modifiers.
+constexpr int kCapsLock = 64;
+constexpr int kNumLock = 128;
+constexpr int modifierBits(int parameter) { return parameter > 1 ? (parameter - 1) & ~kNumLock : 0; }
+
+// kitty's event type, in the modifier parameter's second field.
+constexpr int kReleaseEvent = 3;
+
+// kitty's codes for keys that have no character, in Unicode's private use
+// area: what each gives, if it gives a keystroke at all.
+std::optional<KeyStroke> kittyFunctionalKey(int code, pc::Modifiers held) {
+  // Caps, Scroll and Num Lock, Pause, and the modifier keys alone: none, as
+  // on the PC.
+  if ((code >= 57358 && code <= 57360) || code == 57362 || (code >= 57441 && code <= 57454)) return std::nullopt;
+  constexpr int kKeypad0 = 57399;
+  if (code >= kKeypad0 && code < kKeypad0 + 10) {
+    return pc::keypadCharacter(static_cast<char>('0' + code - kKeypad0)).with(held);
+  }
+  const auto key = [&](Key k) { return pc::keyStroke(k, held); };
+  switch (code) {
+    case 57409: return pc::keypadCharacter('.').with(held);
+    case 57410: return key(Key::kKeypadSlash);
+    case 57411: return key(Key::kKeypadStar);
+    case 57412: return key(Key::kKeypadMinus);
+    case 57413: return key(Key::kKeypadPlus);
+    case 57414: return key(Key::kKeypadEnter);
+    case 57415: return pc::keypadCharacter('=').with(held);
+    case 57416: return pc::keypadCharacter(',').with(held);
+    case 57417: return key(Key::kLeft);
+    case 57418: return key(Key::kRight);
+    case 57419: return key(Key::kUp);
+    case 57420: return key(Key::kDown);
+    case 57421: return key(Key::kPageUp);
+    case 57422: return key(Key::kPageDown);
+    case 57423: return key(Key::kHome);
+    case 57424: return key(Key::kEnd);
+    case 57425: return key(Key::kInsert);
+    case 57426: return key(Key::kDelete);
+    case 57427: return key(Key::kCentre);
+    default:
+      // Print Screen, Menu, F13 and up, the media keys: no PC code.
+      return kNoPcKey;
+  }
+}
+
+// A key in kitty's keyboard protocol: CSI code[:shifted[:base]] [; mods
+// [:event]] [; text] u. The character the key types is the text reported
+// with it, else its shifted form, else the key itself; Ctrl and Alt with it
+// are the PC's, as from any terminal.
+std::optional<KeyStroke> kittyKey(const Parameters& p, bool altBefore) {
+  if (p.count < 1 || p.count > 3 || p.value[0] <= 0) return kNoPcKey;
+  if (p.count >= 2 && p.second[1] == kReleaseEvent) return std::nullopt;
+  const int parameter = p.count >= 2 ? p.value[1] : 1;
+  if (parameter > 256) return kNoPcKey;
+  const int bits = modifierBits(parameter) | (altBefore ? kAlt : 0);
+  const bool capsLock = (bits & kCapsLock) != 0;
+  const pc::Modifiers held = modifiersOf(bits);
+  const int code = p.value[0];
+  switch (code) {
+    case 13: return pc::keyStroke(Key::kEnter, held);
+    case 9: return pc::keyStroke(Key::kTab, held);
+    case 8: case 127: return pc::keyStroke(Key::kBackspace, held);
+    case 27: return pc::keyStroke(Key::kEscape, held);
+    default: break;
+  }
+  if (code >= 0xE000 && code <= 0xF8FF) return kittyFunctionalKey(code, held);
+  if (code < 0x20 || code == 0x7F || code > 0x10FFFF) return kNoPcKey;
+  const auto c = static_cast<char32_t>(code);
+  if (held.alt) return pc::altWith(c);
+  if (held.ctrl) return pc::ctrlWith(c).value_or(kNoPcKey);
+  char32_t typed = c;
+  if (p.count == 3 && p.fields[2] == 1 && p.value[2] > 0) {
+    typed = static_cast<char32_t>(p.value[2]);
+  } else if (held.shift && p.second[0] > 0) {
+    typed = static_cast<char32_t>(p.second[0]);
+  } else if (c >= 'a' && c <= 'z') {
+    if (held.shift != capsLock) typed = c - 'a' + 'A';
+  } else if (held.shift) {
+    typed = pc::shiftedOnUsLayout(c);
+  }
+  return pc::typedCharacter(typed);
 }
 
 }  // namespace
@@ -162,6 +265,8 @@ void KeyDecoder::expire(Millis now, std::vector<KeyStroke>& out) {
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
   if (state_ == State::kGround) return std::nullopt;
+  // A string under way is a reply, not typing: it may come in pieces.
+  if (state_ == State::kString || state_ == State::kStringEsc) return lastArrival_ + kStringPatience;
   return lastArrival_ + kEscapeTimeout;
 }
 
@@ -203,8 +308,16 @@ void KeyDecoder::settle(std::vector<KeyStroke>& out) {
       out.push_back(pc::character('['));
       break;
     case State::kUtf8:
-      // Alt was held on a character cut short: still one key pressed.
-      if (alt_) out.push_back(kNoPcKey);
+      // A character cut short was still a key pressed.
+      out.push_back(kNoPcKey);
+      break;
+    case State::kStringIntroducer:
+      // ESC and the introducer alone: Alt with that key.
+      out.push_back(pc::altWith(stringIntroducer_));
+      break;
+    case State::kString:
+    case State::kStringEsc:
+      // A string whose end never came is dropped.
       break;
     case State::kGround:
     case State::kMouse:
@@ -232,9 +345,41 @@ void KeyDecoder::decode(unsigned char byte, Millis now, std::vector<KeyStroke>& 
         state_ = State::kSs3;
       } else if (byte == kEsc) {
         state_ = State::kEscEsc;
+      } else if (isStringIntroducer(byte)) {
+        state_ = State::kStringIntroducer;
+        stringIntroducer_ = static_cast<char>(byte);
       } else {
         reset();
         altWith(byte, now, out);
+      }
+      return;
+
+    case State::kStringIntroducer:
+      if (byte < 0x20 || byte >= 0x7F) {
+        // A string starts with text: this was Alt with the introducer's key.
+        out.push_back(pc::altWith(stringIntroducer_));
+        reset();
+        ground(byte, now, out);
+        return;
+      }
+      // Text within the timeout: a string the terminal sends, not a key.
+      state_ = State::kString;
+      stringLength_ = 0;
+      string(byte, now, out);
+      return;
+
+    case State::kString:
+      string(byte, now, out);
+      return;
+
+    case State::kStringEsc:
+      if (byte == '\\') {
+        reset();  // ST: the string is complete
+      } else {
+        // Any other ESC ends the string and starts a sequence of its own.
+        reset();
+        state_ = State::kEscape;
+        decode(byte, now, out);
       }
       return;
 
@@ -299,13 +444,11 @@ void KeyDecoder::decode(unsigned char byte, Millis now, std::vector<KeyStroke>& 
       switch (utf8_.feed(byte)) {
         case pc::Utf8Decoder::Step::kMore: return;
         case pc::Utf8Decoder::Step::kCharacter: finishUtf8(out); return;
-        case pc::Utf8Decoder::Step::kMalformed: {
-          // Alt was held on it: still one key pressed.
-          const bool alt = alt_;
+        case pc::Utf8Decoder::Step::kMalformed:
+          // Bytes that make no character were still a key pressed.
           reset();
-          if (alt) out.push_back(kNoPcKey);
+          out.push_back(kNoPcKey);
           return;
-        }
         case pc::Utf8Decoder::Step::kCutShort:
           settle(out);
           ground(byte, now, out);
@@ -316,10 +459,22 @@ void KeyDecoder::decode(unsigned char byte, Millis now, std::vector<KeyStroke>& 
 }
 
 void KeyDecoder::finishUtf8(std::vector<KeyStroke>& out) {
-  const bool alt = alt_;
-  reset();
   // The PC has no Alt code for a character beyond ASCII.
-  out.push_back(alt ? kNoPcKey : pc::typedCharacter(utf8_.character()));
+  out.push_back(alt_ ? kNoPcKey : pc::typedCharacter(utf8_.character()));
+  reset();
+}
+
+// A byte of a string (OSC, DCS, APC, PM, SOS): all of it is dropped, up to
+// BEL or ST, or CAN and SUB, which cancel it.
+void KeyDecoder::string(unsigned char byte, Millis, std::vector<KeyStroke>&) {
+  if (byte == 0x07 || byte == 0x18 || byte == 0x1A) {
+    reset();
+  } else if (byte == kEsc) {
+    state_ = State::kStringEsc;
+  } else if (++stringLength_ > kMaxString) {
+    // Too long to be a reply: what follows is decoded afresh.
+    reset();
+  }
 }
 
 // ESC and then `byte` within the timeout: Alt with that key.
@@ -338,11 +493,7 @@ void KeyDecoder::altWith(unsigned char byte, Millis now, std::vector<KeyStroke>&
   } else if (byte >= 0x80) {
     // Alt with a character beyond ASCII: one key once its UTF-8 is complete.
     ground(byte, now, out);
-    if (state_ == State::kUtf8) {
-      alt_ = true;
-    } else {
-      out.push_back(kNoPcKey);
-    }
+    if (state_ == State::kUtf8) alt_ = true;
   } else {
     // Ctrl-Alt with a letter: no PC keystroke.
     out.push_back(kNoPcKey);
@@ -375,8 +526,11 @@ void KeyDecoder::ground(unsigned char byte, Millis now, std::vector<KeyStroke>& 
     out.push_back(pc::character(byte));
   } else if (utf8_.feed(byte) == pc::Utf8Decoder::Step::kMore) {
     state_ = State::kUtf8;
+  } else {
+    // A byte that starts no character (a lone continuation byte, C0, C1,
+    // F5-FF: Latin-1 from a terminal set to it) is still a key pressed.
+    out.push_back(kNoPcKey);
   }
-  // Any other byte of 0x80 or more cannot start UTF-8 text: dropped.
 }
 
 void KeyDecoder::finishSequence(char introducer, unsigned char final, std::vector<KeyStroke>& out) {
@@ -413,31 +567,38 @@ void KeyDecoder::finishSequence(char introducer, unsigned char final, std::vecto
   }
   // A complete sequence too long to have been read whole is no key we know.
   if (tooLong) return emit(kNoPcKey);
+  if (introducer == '[' && final == 'u') {
+    if (const std::optional<KeyStroke> key = kittyKey(p, alt)) emit(*key);
+    return;
+  }
 
   // Which key (CSI n ~), and the parameter that carries its modifiers.
   int number = 0;
-  int modifier = 0;
+  int modifierAt = -1;
   unsigned char look = final;
   if (introducer == '[' && (final == '~' || final == '^' || final == '@' || final == '$')) {
     if (p.count > 2) return emit(kNoPcKey);
     number = p.value[0];
-    modifier = p.value[1];
+    modifierAt = 1;
     look = '~';
   } else if (introducer == 'L') {
     if (p.count != 0) return emit(kNoPcKey);
   } else if (p.count == 1) {
     // CSI m A and SS3 m A (older xterm): the one parameter is the modifier.
-    modifier = p.value[0];
+    modifierAt = 0;
   } else if (p.count == 2) {
     // CSI 1 ; m A: the leading 1 only carries the modifier.
     if (p.value[0] > 1) return emit(kNoPcKey);
-    modifier = p.value[1];
+    modifierAt = 1;
   } else if (p.count > 2) {
     return emit(kNoPcKey);
   }
-  // xterm counts 1 + the modifier bits; absent, 0 or 1 is none.
+  const auto at = static_cast<std::size_t>(modifierAt < 0 ? 0 : modifierAt);
+  const int modifier = modifierAt < 0 ? 0 : p.value[at];
+  // A key let go (kitty's release event) is no keystroke.
+  if (modifierAt >= 0 && p.second[at] == kReleaseEvent) return;
   if (modifier > 256) return emit(kNoPcKey);
-  int modifiers = modifier > 1 ? modifier - 1 : 0;
+  int modifiers = modifierBits(modifier);
   if (alt) modifiers |= kAlt;
   // rxvt's finals for Ctrl (^), Ctrl-Shift (@) and Shift ($).
   if (final == '^') modifiers |= kCtrl;

@@ -35,6 +35,9 @@ class KeyDecoder {
   using Millis = std::chrono::milliseconds;
   // An Esc with nothing after it for this long is the Esc key itself.
   static constexpr Millis kEscapeTimeout{50};
+  // A string the terminal sends (a colour report, say) is given up after a
+  // pause this long; it arrives in one burst, but may be split on its way.
+  static constexpr Millis kStringPatience{500};
 
   // Decodes `bytes` that arrived at `now`, appending complete keystrokes.
   void feed(std::string_view bytes, Millis now, std::vector<KeyStroke>& out);
@@ -72,6 +75,9 @@ class KeyDecoder {
     kSs3,        // ESC O seen, collecting parameters
     kMouse,      // ESC [ M seen: three raw report bytes follow
     kUtf8,       // a UTF-8 lead byte seen, continuation bytes expected
+    kStringIntroducer,  // ESC ] (OSC), ESC P (DCS), ESC _, ESC ^ or ESC X seen
+    kString,     // inside such a string, up to BEL or ST
+    kStringEsc,  // ESC inside a string: ST if a backslash follows
   };
 
   void decode(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
@@ -80,6 +86,7 @@ class KeyDecoder {
   void collect(unsigned char byte);
   void finishSequence(char introducer, unsigned char final, std::vector<KeyStroke>& out);
   void finishUtf8(std::vector<KeyStroke>& out);
+  void string(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
   // Gives up a pending sequence: it is settled as far as it can be (a lone
   // ESC is the Esc key, ESC [ alone is Alt-[), or dropped when it is broken.
   void settle(std::vector<KeyStroke>& out);
@@ -93,6 +100,8 @@ class KeyDecoder {
   std::string sequence_;
   std::size_t sequenceLength_ = 0;
   int mouseBytesLeft_ = 0;
+  char stringIntroducer_ = 0;
+  int stringLength_ = 0;
   pc::Utf8Decoder utf8_;
   // When the last byte of the pending sequence arrived.
   Millis lastArrival_{0};
