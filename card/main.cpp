@@ -8,6 +8,7 @@
 #include <new>
 
 #include "card/card.h"
+#include "card/command_line.h"
 #include "console/program.h"
 #include "console/terminal/takeover.h"
 #include "console/terminal/terminal.h"
@@ -41,7 +42,13 @@ int refuseForMemory() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The command line before anything else: help, version and usage errors
+  // are answered without the terminal being touched.
+  const card::CommandLine commandLine = card::parseCommandLine(argc, argv);
+  if (commandLine.action != card::CommandLine::Action::Run) {
+    return card::answerWithoutCard(commandLine, STDOUT_FILENO, STDERR_FILENO);
+  }
   fillClosedStandardDescriptors();
   if (!console::holdMemoryReserve()) return refuseForMemory();
   try {
