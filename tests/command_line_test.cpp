@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,7 +139,12 @@ TEST(CommandLine, HelpAndVersionArePlainText) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
   const std::string version(card::versionText());
-  EXPECT_TRUE(std::regex_search(version, std::regex("^card [0-9]+\\.[0-9]+\\.[0-9]+\n[^\n]+\n$"))) << version;
+  // "card MAJOR.MINOR.PATCH", then one line of copyright.
+  const std::string first = version.substr(0, version.find('\n'));
+  int major = 0, minor = 0, patch = 0;
+  char after = 0;
+  EXPECT_EQ(std::sscanf(first.c_str(), "card %d.%d.%d%c", &major, &minor, &patch, &after), 3) << first;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 2) << version;
   for (const std::string& text : {help, version}) {
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
