@@ -8,6 +8,8 @@
 #include <new>
 
 #include "card/card.h"
+#include "card/command_line.h"
+#include "card/typed_replies.h"
 #include "console/program.h"
 #include "console/terminal/takeover.h"
 #include "console/terminal/terminal.h"
@@ -41,7 +43,13 @@ int refuseForMemory() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The command line before anything else: help, version and usage errors
+  // are answered without the terminal being touched.
+  const card::CommandLine commandLine = card::parseCommandLine(argc, argv);
+  if (commandLine.action != card::CommandLine::Action::Run) {
+    return card::answerWithoutCard(commandLine, STDOUT_FILENO, STDERR_FILENO);
+  }
   fillClosedStandardDescriptors();
   if (!console::holdMemoryReserve()) return refuseForMemory();
   try {
@@ -50,8 +58,10 @@ int main() {
       std::fprintf(stderr, "card: %s\n", why->c_str());
       return console::kExitFailure;
     }
+    // The names of --to and --from are typed for the person at the keyboard.
+    card::TypedReplies names(commandLine.to, commandLine.from);
     console::terminal::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, environment);
-    return console::startProgram(environment, &terminal, card::program());
+    return console::startProgram(environment, &terminal, card::program(&names));
   } catch (const std::bad_alloc&) {
     // The terminal layer itself could not be made, or memory ran out where
     // start-up could not catch it; the terminal has been handed back.

@@ -234,7 +234,7 @@ class Run:
     """`answers`: True answers every request, False none. `wide`: the
     ambiguous-width glyphs count two columns in cursor position answers."""
 
-    def __init__(self, binary, cols, env, time_tool=None, answers=True, wide=False, rows=ROWS):
+    def __init__(self, binary, cols, env, time_tool=None, answers=True, wide=False, rows=ROWS, args=()):
         self.cols = cols
         self.answers = answers
         self.wide = wide
@@ -250,7 +250,7 @@ class Run:
         self.master, self.slave = os.openpty()
         cardterm.set_size(self.slave, cols, rows)
         self.rss_file = None
-        argv = [binary]
+        argv = [binary, *args]
         if time_tool:
             fd, self.rss_file = tempfile.mkstemp(prefix="card-rss-")
             os.close(fd)

@@ -496,10 +496,10 @@ def _child_setup():
 
 
 class Pty:
-    """The card on a fresh pty pair. stdin is the pty, or a pipe when
-    `stdin_pipe`; stderr is captured separately."""
+    """The card, with `args`, on a fresh pty pair. stdin is the pty, or a
+    pipe when `stdin_pipe`; stderr is captured separately."""
 
-    def __init__(self, binary, cols=40, rows=25, env=None, stdin_pipe=False, raw=False):
+    def __init__(self, binary, cols=40, rows=25, env=None, stdin_pipe=False, raw=False, args=()):
         self.master, self.slave = os.openpty()
         set_size(self.slave, cols, rows)
         if raw:
@@ -512,7 +512,7 @@ class Pty:
             stdin, self.pipe_w = os.pipe()
         defaults = {"TERM": "xterm-256color", "COLORTERM": "truecolor"}
         defaults.update(env or {})
-        self.proc = subprocess.Popen([binary], stdin=stdin, stdout=self.slave,
+        self.proc = subprocess.Popen([binary, *args], stdin=stdin, stdout=self.slave,
                                      stderr=subprocess.PIPE, env=_clean_env(defaults),
                                      start_new_session=True, preexec_fn=_child_setup)
         if stdin_pipe:

@@ -1,0 +1,267 @@
+#include "card/command_line.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#ifndef CARD_VERSION
+#error "CARD_VERSION, the project's version, comes from the build"
+#endif
+
+namespace card {
+namespace {
+
+using Action = CommandLine::Action;
+using Problem = CommandLine::Problem;
+
+enum class LongOption { Help, Version, To, From };
+
+struct LongOptionName {
+  std::string_view name;
+  LongOption option;
+};
+
+constexpr std::array<LongOptionName, 4> kLongOptions = {{
+    {"help", LongOption::Help},
+    {"version", LongOption::Version},
+    {"to", LongOption::To},
+    {"from", LongOption::From},
+}};
+
+bool takesValue(LongOption option) { return option == LongOption::To || option == LongOption::From; }
+
+CommandLine only(CommandLine::Action action) {
+  CommandLine result;
+  result.action = action;
+  return result;
+}
+
+CommandLine usageError(Problem problem, std::string_view subject) {
+  CommandLine result;
+  result.action = Action::UsageError;
+  result.problem = problem;
+  result.subject = subject;
+  return result;
+}
+
+// The long option a name stands for: itself, or the one option it begins.
+// Null with `ambiguous` set when it begins more than one.
+const LongOptionName* findLongOption(std::string_view name, bool& ambiguous) {
+  ambiguous = false;
+  const LongOptionName* found = nullptr;
+  for (const LongOptionName& candidate : kLongOptions) {
+    if (candidate.name == name) return &candidate;
+    if (!name.empty() && candidate.name.starts_with(name)) {
+      if (found != nullptr) ambiguous = true;
+      found = &candidate;
+    }
+  }
+  return ambiguous ? nullptr : found;
+}
+
+// Shows the user's word in a message: valid UTF-8 stays as it is, except
+// the control characters (C0, DEL, C1); they and any malformed byte are
+// written as \xNN, so nothing in the word can act on the terminal.
+std::string printable(std::string_view word) {
+  std::string out;
+  const auto escape = [&out](unsigned char byte) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    out += hex;
+  };
+  std::size_t i = 0;
+  while (i < word.size()) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F || lead == '\\') {
+        if (lead == '\\') out += "\\\\";
+        else escape(lead);
+      } else {
+        out += static_cast<char>(lead);
+      }
+      ++i;
+      continue;
+    }
+    // The length of a well-formed sequence starting here, or 0.
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool outside = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+    if (length == 0 || overlong || outside) {
+      escape(lead);
+      ++i;
+    } else if (code <= 0x9F) {  // C1 controls
+      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(word[i + k]));
+      i += length;
+    } else {
+      out.append(word.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+enum class WriteResult { Written, ReaderGone, Failed };
+
+// All of `bytes` to `fd`, waiting for room when it is non-blocking.
+WriteResult writeAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+      continue;
+    }
+    error = errno;
+    return errno == EPIPE ? WriteResult::ReaderGone : WriteResult::Failed;
+  }
+  return WriteResult::Written;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  std::optional<std::string_view> stray;
+  bool optionsEnded = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      if (!stray) stray = word;
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (word[1] != '-') {
+      // Short options may run together (-hV), but both known ones end the
+      // reading, so the first letter decides.
+      if (word[1] == 'h') return only(Action::Help);
+      if (word[1] == 'V') return only(Action::Version);
+      return usageError(Problem::UnknownShortOption, word.substr(1, 1));
+    }
+    const std::string_view body = word.substr(2);
+    const std::size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    bool ambiguous = false;
+    const LongOptionName* option = findLongOption(name, ambiguous);
+    if (ambiguous) return usageError(Problem::AmbiguousOption, word.substr(0, 2 + name.size()));
+    if (option == nullptr) return usageError(Problem::UnknownOption, word.substr(0, 2 + name.size()));
+    const std::string_view canonical = option->name;
+    if (!takesValue(option->option)) {
+      if (equals != std::string_view::npos) return usageError(Problem::UnwantedValue, canonical);
+      return only(option->option == LongOption::Help ? Action::Help : Action::Version);
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = body.substr(equals + 1);
+    } else if (index + 1 < argc) {
+      value = argv[++index];
+    } else {
+      return usageError(Problem::MissingValue, canonical);
+    }
+    (option->option == LongOption::To ? result.to : result.from) = value;
+  }
+  if (stray) return usageError(Problem::StrayArgument, *stray);
+  return result;
+}
+
+std::string_view helpText() {
+  return "Usage: card [--to=NAME] [--from=NAME]\n"
+         "A colour greeting card for the terminal: a title framed by hearts, two\n"
+         "questions, a heart drawn in block characters, and two captions that flash\n"
+         "in changing colours until a key is pressed.\n"
+         "\n"
+         "  -h, --help         show this help and exit\n"
+         "  -V, --version      show the version and exit\n"
+         "      --to=NAME      type NAME as the answer to WHO IS THE CARD TO\n"
+         "      --from=NAME    type NAME as the answer to WHO IS CARD FROM\n"
+         "A name is typed when its question is asked, as keys the person could have\n"
+         "typed: a name that is too long is refused like a typed one.\n"
+         "\n"
+         "The terminal needs 40x25 at least (80x25 keeps the card's proportions),\n"
+         "colour and UTF-8. TERM and COLORTERM decide how colours are sent. The\n"
+         "variables 87 and CGASNOWCHK are read at start (T or Y for yes, F for no)\n"
+         "and change nothing more on a terminal.\n"
+         "\n"
+         "Exit status: 0 after a normal end; 1 after a run-time error report or a\n"
+         "start-up refusal (old system, memory, monochrome display, output not a\n"
+         "terminal, TERM unset or dumb); 2 for a usage error.\n"
+         "\n"
+         "The same card runs in a web browser as one page, card.html, built from\n"
+         "the same sources. See card(6).\n";
+}
+
+std::string_view versionText() {
+  return "card " CARD_VERSION "\n"
+         "Copyright 2026 The card authors. Released under the MIT licence.\n";
+}
+
+std::string usageErrorText(const CommandLine& commandLine) {
+  const std::string subject = printable(commandLine.subject);
+  std::string line = "card: ";
+  switch (commandLine.problem) {
+    case Problem::UnknownOption: line += "unrecognized option '" + subject + "'"; break;
+    case Problem::UnknownShortOption: line += "invalid option -- '" + subject + "'"; break;
+    case Problem::MissingValue: line += "option '--" + subject + "' requires an argument"; break;
+    case Problem::UnwantedValue: line += "option '--" + subject + "' doesn't allow an argument"; break;
+    case Problem::AmbiguousOption: line += "option '" + subject + "' is ambiguous"; break;
+    case Problem::StrayArgument: line += "unexpected argument '" + subject + "'"; break;
+    case Problem::None: line += "no problem"; break;
+  }
+  return line + "\nTry 'card --help'.\n";
+}
+
+int answerWithoutCard(const CommandLine& commandLine, int outputFd, int errorFd) {
+  int error = 0;
+  if (commandLine.action == Action::UsageError) {
+    try {
+      writeAll(errorFd, usageErrorText(commandLine), error);
+    } catch (const std::bad_alloc&) {
+      // The status still says it.
+    }
+    return kExitUsage;
+  }
+  // A reader that has gone (card --help | true) shows as EPIPE, not as a
+  // death by SIGPIPE: a write error like any other, told by the status.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &before);
+  const std::string_view text = commandLine.action == Action::Help ? helpText() : versionText();
+  const WriteResult result = writeAll(outputFd, text, error);
+  ::sigaction(SIGPIPE, &before, nullptr);
+  if (result == WriteResult::Written) return 0;
+  if (result == WriteResult::ReaderGone) return 1;
+  std::array<char, 160> line{};
+  const int length = std::snprintf(line.data(), line.size(), "card: write error: %s\n", std::strerror(error));
+  int ignored = 0;
+  if (length > 0) writeAll(errorFd, std::string_view(line.data(), static_cast<std::size_t>(length)), ignored);
+  return 1;
+}
+
+}  // namespace card
