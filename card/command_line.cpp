@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "console/pc_keys.h"
+
 #ifndef CARD_VERSION
 #error "CARD_VERSION, the project's version, comes from the build"
 #endif
@@ -70,51 +72,39 @@ const LongOptionName* findLongOption(std::string_view name, bool& ambiguous) {
 // written as \xNN, so nothing in the word can act on the terminal.
 std::string printable(std::string_view word) {
   std::string out;
-  const auto escape = [&out](unsigned char byte) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    out += hex;
-  };
-  std::size_t i = 0;
-  while (i < word.size()) {
-    const auto lead = static_cast<unsigned char>(word[i]);
-    if (lead < 0x80) {
-      if (lead < 0x20 || lead == 0x7F || lead == '\\') {
-        if (lead == '\\') out += "\\\\";
-        else escape(lead);
-      } else {
-        out += static_cast<char>(lead);
-      }
-      ++i;
-      continue;
+  const auto escape = [&out](std::string_view bytes) {
+    for (char c : bytes) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      out += hex;
     }
-    // The length of a well-formed sequence starting here, or 0.
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0;
-      if ((next & 0xC0) != 0x80) {
-        length = 0;
+  };
+  console::pc::Utf8Decoder decoder;
+  std::size_t start = 0;  // where the character being decoded began
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (!decoder.pending()) start = i;
+    switch (decoder.feed(static_cast<unsigned char>(word[i]))) {
+      case console::pc::Utf8Decoder::Step::kMore: break;
+      case console::pc::Utf8Decoder::Step::kCharacter: {
+        const char32_t c = decoder.character();
+        const std::string_view bytes = word.substr(start, i + 1 - start);
+        if (c == '\\') {
+          out += "\\\\";
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+          escape(bytes);
+        } else {
+          out += bytes;
+        }
         break;
       }
-      code = (code << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool outside = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
-    if (length == 0 || overlong || outside) {
-      escape(lead);
-      ++i;
-    } else if (code <= 0x9F) {  // C1 controls
-      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(word[i + k]));
-      i += length;
-    } else {
-      out.append(word.substr(i, length));
-      i += length;
+      case console::pc::Utf8Decoder::Step::kMalformed: escape(word.substr(start, i + 1 - start)); break;
+      case console::pc::Utf8Decoder::Step::kCutShort:
+        escape(word.substr(start, i - start));
+        --i;  // this byte starts afresh
+        break;
     }
   }
+  if (decoder.pending()) escape(word.substr(start));
   return out;
 }
 
