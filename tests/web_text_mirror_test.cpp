@@ -49,8 +49,8 @@ TEST(TextMirror, PicturesAndBlankRowsAreNotAnnounced) {
   writeAt(screen, 24, 7, "LOVE, JULIET");
   mirror.update(screen, false);
   EXPECT_EQ(mirror.announcement(), (Lines{"LOVE, JULIET"}));
-  EXPECT_EQ(mirror.rows()[2], std::string(9, ' ') + "\xe2\x96\x93\xe2\x96\x93\xe2\x96\x88\xe2\x96\x88\xe2\x94\xbc"
-                                                   "\xe2\x99\xa5\xe2\x96\x88\xe2\x96\x93");
+  EXPECT_EQ(mirror.rows()[2], "");
+  EXPECT_EQ(mirror.rows()[23], "      LOVE, JULIET");
 }
 
 // What the reader types is their own: its echo is not read back to them,

@@ -65,6 +65,8 @@ class Session final : public Platform {
   // while the program waits for a key it is nothing here, and the page
   // brings up its keyboard instead.
   bool tap();
+  // Whether the program last waited for a display frame rather than a key.
+  bool polling() const { return polling_; }
   // The page starts afresh: the program ends at its next look at the
   // keyboard, and the host is not told that it ended. Wake it to get there.
   void abandon() { abandoned_ = true; }

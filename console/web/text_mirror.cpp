@@ -75,7 +75,7 @@ bool TextMirror::update(const TextScreen& screen, bool typed) {
       const std::size_t first = codes.find_first_not_of(' ');
       announcement_.push_back(utf8OfCodes(std::string_view(codes).substr(first)));
     }
-    rows_[row - 1] = utf8OfCodes(codes);
+    rows_[row - 1] = hasText(codes) ? utf8OfCodes(codes) : std::string();
   }
   codes_ = std::move(now);
   return true;

@@ -21,7 +21,9 @@ class TextMirror {
   // Forgets everything: the next update announces the whole screen.
   void reset();
 
-  // Each row's text in UTF-8, with trailing blanks dropped.
+  // What a reader finds of each row: its text in UTF-8 with trailing blanks
+  // dropped, or nothing for a row without a letter or digit (a picture in
+  // block characters is no text to read).
   const std::array<std::string, TextScreen::kRows>& rows() const { return rows_; }
   // What the last update found to announce, one entry a row, top to bottom,
   // without leading or trailing blanks: each row whose text is new, except
