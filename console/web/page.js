@@ -131,6 +131,7 @@
   function frame() {
     frameRequested = false;
     const now = performance.now();
+    if (window.devicePixelRatio !== fittedRatio) fit();
     paint(now);
     consolePage.frames++;
     if (frameWaiter && programFrameDue(now)) {
@@ -163,9 +164,10 @@
   // sampled nearest: the uneven widths that gives are too small to see
   // there, though not on a screen of one device pixel a CSS pixel, where
   // only a window smaller than the picture has it shrunk to fit.
+  let fittedRatio = 0;
   function fit() {
     if (!width) return;
-    const ratio = window.devicePixelRatio || 1;
+    const ratio = fittedRatio = window.devicePixelRatio || 1;
     const fitting = Math.min(stage.clientWidth * ratio / width, stage.clientHeight * ratio / height);
     let scale = Math.floor(fitting);
     if (scale < 1 || (ratio >= 2 && scale < 0.85 * fitting)) scale = fitting;
@@ -177,7 +179,8 @@
     canvas.style.imageRendering = "pixelated";
   }
   // The pixel ratio changes with the browser's zoom and on a move to
-  // another screen, without a resize of the page's box.
+  // another screen, without a resize of the page's box; each painted frame
+  // looks too, for a change no event told of.
   function followPixelRatio() {
     matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
       .addEventListener("change", () => { fit(); followPixelRatio(); }, { once: true });

@@ -34,7 +34,7 @@ async function once(browser) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   await page.goto(url + "#to=ROMEO&from=JULIET");
-  await page.waitForSelector("#copy", { state: "visible" });
+  await page.waitForSelector("#save", { state: "visible" });
   await page.waitForTimeout(500);
   const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map(m => [m.name, m.value]));
   const pid = process.pid;
