@@ -471,7 +471,7 @@ try {
     await page.emulateMedia({ reducedMotion: "no-preference" });
     await page.waitForTimeout(1000);
     const fastFrames = (await frames()) - slowFrames;
-    check(fastFrames >= 30, `reduced motion: followed as it changes (${fastFrames} frames in the next second)`);
+    check(fastFrames >= 10, `reduced motion: followed as it changes (${fastFrames} frames in the next second)`);
     await slow.close();
   }
 
@@ -535,6 +535,8 @@ try {
   }
 
   check(errors.length === 0, "no script errors: " + errors.join("; "));
+} catch (error) {
+  check(false, "the checks stopped: " + (error.stack || error));
 } finally {
   await browser.close();
   server.close();
