@@ -32,6 +32,7 @@
   const mirror = document.createElement("div");
   mirror.id = "screen-text";
   mirror.setAttribute("style", offScreen);
+  mirror.setAttribute("role", "region");
   mirror.setAttribute("aria-label", "Text on the screen");
   const mirrorRows = Array.from({ length: 25 }, () => mirror.appendChild(document.createElement("div")));
   const live = document.createElement("div");
@@ -281,14 +282,18 @@
   // A browser lets a page sound only after the person has pressed or
   // touched something; the audio starts with the first such gesture.
   function startAudio() {
-    if (audio || !window.AudioContext) return;
+    if (audio) {
+      if (audio.state === "suspended") audio.resume();
+      return;
+    }
+    if (!window.AudioContext) return;
     try {
       audio = new AudioContext();
     } catch (error) {
       audio = null;
     }
   }
-  for (const type of ["pointerdown", "keydown", "touchend"]) {
+  for (const type of ["pointerdown", "pointerup", "keydown", "touchend"]) {
     document.addEventListener(type, startAudio, { capture: true, passive: true });
   }
 
