@@ -1,5 +1,7 @@
 #include "card/share_link.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace card {
@@ -54,16 +56,23 @@ std::string percentDecode(std::string_view text) {
 }
 
 SharedNames parseShareFragment(std::string_view fragment) {
+  // Read as a browser's URLSearchParams reads it: '+' is a space, names are
+  // decoded as well as values, and a name without '=' has an empty value.
+  const auto decoded = [](std::string_view text) {
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return percentDecode(spaced);
+  };
   SharedNames names;
   while (!fragment.empty()) {
     const std::size_t end = fragment.find('&');
     const std::string_view pair = fragment.substr(0, end);
     fragment = end == std::string_view::npos ? std::string_view{} : fragment.substr(end + 1);
+    if (pair.empty()) continue;
     const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view name = pair.substr(0, equals);
-    std::string value = percentDecode(pair.substr(equals + 1));
-    // The first of each wins, as a reader of the address would take it.
+    const std::string name = decoded(pair.substr(0, equals));
+    std::string value = equals == std::string_view::npos ? std::string() : decoded(pair.substr(equals + 1));
+    // The first of each wins, as URLSearchParams.get gives it.
     if (name == "to" && !names.to) names.to = std::move(value);
     if (name == "from" && !names.from) names.from = std::move(value);
   }

@@ -12,8 +12,9 @@
 
 namespace card {
 
-// The names a fragment carries (without its '#'), percent-decoded; either may
-// be absent. A malformed escape stands for itself.
+// The names a fragment carries (without its '#'), read by the rules of a
+// form's fields ('+' is a space, then percent-decoding); either may be
+// absent. A malformed escape stands for itself.
 struct SharedNames {
   std::optional<std::string> to;
   std::optional<std::string> from;

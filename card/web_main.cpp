@@ -1,8 +1,10 @@
 // The card in a web page: the card program on the web platform. A link's
-// names are typed for the reader, and once both questions are answered the
-// page offers the link to this card.
+// names (or those a saved copy of the page carries) are typed for the
+// reader, and once both questions are answered the page offers the link to
+// this card and a copy of itself to send.
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "card/card.h"
@@ -13,11 +15,28 @@ namespace {
 
 // clang-format off
 EM_JS(void, jsOfferLink, (const char* fragment), { Module.cardPage.offerLink(UTF8ToString(fragment)); });
+EM_JS(char*, jsSavedNames, (), {
+  const text = Module.cardPage.savedNames();
+  const size = lengthBytesUTF8(text) + 1;
+  const at = _malloc(size);
+  stringToUTF8(text, at, size);
+  return at;
+});
 // clang-format on
 
+// The names a saved copy of the page carries, in a fragment's form.
+std::string savedNames() {
+  char* names = jsSavedNames();
+  std::string text(names);
+  std::free(names);
+  return text;
+}
+
 int runCard(console::web::Session& session) {
-  card::SharedCard shared(card::parseShareFragment(console::web::pageFragment()),
-                          [](std::string_view fragment) { jsOfferLink(std::string(fragment).c_str()); });
+  // A link's names come first; a saved copy opened without one has its own.
+  card::SharedNames names = card::parseShareFragment(console::web::pageFragment());
+  if (!names.to && !names.from) names = card::parseShareFragment(savedNames());
+  card::SharedCard shared(names, [](std::string_view fragment) { jsOfferLink(std::string(fragment).c_str()); });
   return console::startProgram(console::Environment{}, &session, card::program(&shared));
 }
 

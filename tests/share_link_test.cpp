@@ -61,6 +61,22 @@ TEST(ShareFragment, ParsesPercentEncodedUtf8) {
   EXPECT_EQ(*names.from, "R+O");
 }
 
+// Read as URLSearchParams reads it, so that a link typed by hand means
+// what the browser's own parser says it means.
+TEST(ShareFragment, ReadsAsAFormsFields) {
+  const auto plus = card::parseShareFragment("to=ANN+LEE&from=A%2BB+");
+  EXPECT_EQ(plus.to, "ANN LEE");
+  EXPECT_EQ(plus.from, "A+B ");
+  const auto bare = card::parseShareFragment("&&to&t%6F=X&from=&from=Y");
+  EXPECT_EQ(bare.to, "");
+  EXPECT_EQ(bare.from, "");
+  const auto encodedName = card::parseShareFragment("t%6F=EVE&fr%6Fm=ADAM");
+  EXPECT_EQ(encodedName.to, "EVE");
+  EXPECT_EQ(encodedName.from, "ADAM");
+  const auto neither = card::parseShareFragment("x=1&To=Y");
+  EXPECT_FALSE(neither.to || neither.from);
+}
+
 TEST(ShareFragment, MalformedEscapesStandForThemselves) {
   const auto names = card::parseShareFragment("to=100%&from=%zz%4");
   EXPECT_EQ(names.to, "100%");

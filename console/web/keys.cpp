@@ -95,19 +95,46 @@ std::optional<char32_t> singleCharacter(std::string_view key) {
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The letter a key with Ctrl stands for: the one the layout puts on the
+// key, else the physical key's, so that Ctrl with a letter works on any
+// layout.
+std::optional<char32_t> ctrlLetter(const KeyEvent& event, std::optional<char32_t> c) {
+  if (c && isAsciiLetter(*c)) return *c;
+  if (auto us = usCharacterOf(event.code); us && isAsciiLetter(static_cast<char32_t>(*us))) {
+    return static_cast<char32_t>(*us);
+  }
+  return std::nullopt;
+}
+
+// Ctrl with these letters, Shift or not, is the browser's: find and find
+// next, the address bar, a new window, reload, a new tab, paste, closing the
+// tab. Every other Ctrl letter is the program's.
+constexpr std::string_view kBrowserCtrlLetters = "fglnrtvw";
+
+bool browserCtrlKey(const KeyEvent& event, std::optional<char32_t> c) {
+  if (auto letter = ctrlLetter(event, c)) {
+    const char32_t lower = *letter | 0x20;
+    return kBrowserCtrlLetters.find(static_cast<char>(lower)) != std::string_view::npos;
+  }
+  // Zoom (Ctrl with plus, minus or 0) and the tabs (Ctrl with 1-9, Tab,
+  // PageUp or PageDown), by the key's place as well as by what it types.
+  for (std::string_view code : {"Equal", "Minus", "NumpadAdd", "NumpadSubtract", "Tab", "PageUp", "PageDown"}) {
+    if (event.code == code) return true;
+  }
+  if (event.key == "Tab" || event.key == "PageUp" || event.key == "PageDown") return true;
+  if (c && (*c == '+' || *c == '-' || *c == '=' || *c == '_' || (*c >= '0' && *c <= '9'))) return true;
+  return event.code.size() == 6 && event.code.starts_with("Digit");
+}
+
+// Keys the browser keeps whatever else is held: the system key's
+// combinations, reload (F5) and full screen (F11).
+bool browserKey(const KeyEvent& event, bool ctrl, std::optional<char32_t> c) {
+  if (event.meta || event.key == "F5" || event.key == "F11") return true;
+  return ctrl && browserCtrlKey(event, c);
+}
+
 std::optional<KeyStroke> ctrlKey(const KeyEvent& event, std::optional<char32_t> c) {
-  // The letter the layout puts on the key, else the physical key's: Ctrl
-  // with a letter works on any layout.
-  std::optional<char32_t> letter;
-  if (c && isAsciiLetter(*c)) {
-    letter = *c;
-  } else if (auto us = usCharacterOf(event.code); us && isAsciiLetter(static_cast<char32_t>(*us))) {
-    letter = static_cast<char32_t>(*us);
-  }
-  if (letter) {
-    if (*letter == 'v' || *letter == 'V') return std::nullopt;  // the browser pastes
-    return pc::ctrlWith(*letter);
-  }
+  if (auto letter = ctrlLetter(event, c)) return pc::ctrlWith(*letter);
   if (!c) return std::nullopt;
   return pc::ctrlWith(*c);
 }
@@ -120,10 +147,11 @@ KeyStroke altKey(const KeyEvent& event, std::optional<char32_t> c) {
 }  // namespace
 
 std::optional<KeyStroke> keyStrokeOf(const KeyEvent& event) {
-  if (event.meta) return std::nullopt;
   // AltGr arrives as Ctrl and Alt together and types its character.
   const bool altGr = event.ctrl && event.alt;
   const pc::Modifiers held{.shift = event.shift, .ctrl = event.ctrl && !altGr, .alt = event.alt && !altGr};
+  const std::optional<char32_t> c = singleCharacter(event.key);
+  if (browserKey(event, held.ctrl, c)) return std::nullopt;
 
   if (auto key = namedKey(event)) return pc::keyStroke(*key, held);
   if (auto number = functionNumber(event.key)) {
@@ -131,7 +159,6 @@ std::optional<KeyStroke> keyStrokeOf(const KeyEvent& event) {
     return key ? pc::keyStroke(*key, held) : pc::kNoPcKey;
   }
 
-  const std::optional<char32_t> c = singleCharacter(event.key);
   if (held.alt) return altKey(event, c);
   if (held.ctrl) return ctrlKey(event, c);
   // Modifier keys alone, dead keys, composition ("Process") and the rest of

@@ -16,6 +16,13 @@ EM_JS(void, jsShowNow, (), { Module.consolePage.showNow(); });
 EM_ASYNC_JS(void, jsWaitForFrame, (), { await Module.consolePage.nextFrame(); });
 EM_ASYNC_JS(void, jsWaitForInput, (), { await Module.consolePage.nextInput(); });
 EM_JS(void, jsEnded, (), { Module.consolePage.ended(); });
+EM_JS(void, jsTextChanged, (const char* rows, const char* announcement), {
+  Module.consolePage.textChanged(UTF8ToString(rows), UTF8ToString(announcement));
+});
+EM_JS(double, jsAudioClock, (), { return Module.consolePage.audioClock(); });
+EM_JS(void, jsPlayTone, (double hertz, double start, double seconds), {
+  Module.consolePage.playTone(hertz, start, seconds);
+});
 EM_JS(char*, jsFragment, (), {
   const text = location.hash.replace(/^#/, "");
   const size = lengthBytesUTF8(text) + 1;
@@ -25,12 +32,33 @@ EM_JS(char*, jsFragment, (), {
 });
 // clang-format on
 
+// Lines as one text, a line feed between each two.
+std::string joined(const auto& lines) {
+  std::string text;
+  bool first = true;
+  for (const std::string& line : lines) {
+    if (!first) text += '\n';
+    first = false;
+    text += line;
+  }
+  return text;
+}
+
 class PageHost final : public Host {
  public:
   void showNow() override { jsShowNow(); }
   void waitForFrame() override { jsWaitForFrame(); }
   void waitForInput() override { jsWaitForInput(); }
   void ended() override { jsEnded(); }
+  void textChanged(const TextMirror& mirror) override {
+    jsTextChanged(joined(mirror.rows()).c_str(), joined(mirror.announcement()).c_str());
+  }
+  std::optional<double> audioClock() override {
+    const double now = jsAudioClock();
+    if (now < 0) return std::nullopt;
+    return now;
+  }
+  void playTone(const Tone& tone) override { jsPlayTone(tone.hertz, tone.start, tone.seconds); }
 };
 
 // What the page's script reaches through the exported functions below, which
@@ -41,11 +69,19 @@ struct Page {
   std::unique_ptr<Session> session;
   Painter painter;
   int dirty[4] = {0, 0, 0, 0};
+  // Where the script writes the text it passes in.
+  std::string input;
+  bool restartDue = false;
 
+  // A fresh start asked for while a program runs ends that one first; the
+  // new one starts here, once it has.
   void run() {
-    session = std::make_unique<Session>(host);
-    painter.invalidate();
-    start(*session);
+    do {
+      restartDue = false;
+      session = std::make_unique<Session>(host);
+      painter.invalidate();
+      start(*session);
+    } while (restartDue);
   }
 };
 
@@ -74,7 +110,15 @@ std::string pageFragment() {
 
 using console::web::page;
 
+// Each of these returns at once, also while the program is suspended, so
+// that the page can decide about an event while it is being dispatched.
 extern "C" {
+
+// Room for `bytes` bytes of text the script passes to the functions below.
+EMSCRIPTEN_KEEPALIVE char* webInput(int bytes) {
+  page().input.assign(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
+  return page().input.data();
+}
 
 // A key event; 1 when it became a keystroke (the page then keeps it from
 // the browser). Modifiers: 1 Ctrl, 2 Alt, 4 Shift, 8 Meta.
@@ -94,6 +138,14 @@ EMSCRIPTEN_KEEPALIVE int webText(const char* utf8) {
   const auto keys = console::web::keyStrokesOfText(utf8);
   page().session->type(keys);
   return keys.empty() ? 0 : 1;
+}
+
+// A tap or click on the screen; 1 when it was a keystroke.
+EMSCRIPTEN_KEEPALIVE int webTap() { return console::web::running() && page().session->tap() ? 1 : 0; }
+
+// Whether the program waits for typed keys (not polling between frames).
+EMSCRIPTEN_KEEPALIVE int webWaitsForKeys() {
+  return console::web::running() && !page().session->polling() ? 1 : 0;
 }
 
 // Paints the screen as it is at `milliseconds`. Returns how long until the
@@ -116,7 +168,18 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* webPixels() { return page().painter.pix
 EMSCRIPTEN_KEEPALIVE int webWidth() { return console::web::Painter::kWidth; }
 EMSCRIPTEN_KEEPALIVE int webHeight() { return console::web::Painter::kHeight; }
 
-// Starts the program again, afresh.
-EMSCRIPTEN_KEEPALIVE void webRestart() { page().run(); }
+// Starts the program again, afresh. A program still running is ended
+// first: then this returns 1, and the page must wake it (end its wait) for
+// the fresh start to follow.
+EMSCRIPTEN_KEEPALIVE int webRestart() {
+  console::web::Page& p = page();
+  if (console::web::running()) {
+    p.restartDue = true;
+    p.session->abandon();
+    return 1;
+  }
+  p.run();
+  return 0;
+}
 
 }  // extern "C"

@@ -6,12 +6,23 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/program.h"
+#include "console/web/text_mirror.h"
 
 namespace console::web {
+
+// A tone to sound: `hertz` for `seconds` from `start` on the host's audio
+// clock.
+struct Tone {
+  double hertz = 0;
+  double start = 0;
+  double seconds = 0;
+  friend constexpr bool operator==(const Tone&, const Tone&) = default;
+};
 
 // The page under the session. The two waits return once the page has done
 // what they ask (or input came); the program is suspended meanwhile.
@@ -26,6 +37,12 @@ class Host {
   virtual void waitForInput() = 0;
   // The program has ended; the screen shows how it was left.
   virtual void ended() = 0;
+  // The screen's text changed: the rows and what to announce of them.
+  virtual void textChanged(const TextMirror&) {}
+  // The audio clock in seconds, or none while the page may not sound (a
+  // browser lets it only after the person has pressed or touched something).
+  virtual std::optional<double> audioClock() { return std::nullopt; }
+  virtual void playTone(const Tone&) {}
 
  protected:
   ~Host() = default;
@@ -33,12 +50,26 @@ class Host {
 
 class Session final : public Platform {
  public:
+  // The beep of code 7.
+  static constexpr double kBellHertz = 800;
+  static constexpr double kBellSeconds = 0.25;
+
   explicit Session(Host& host) : host_(host) {}
 
   // Keystrokes from the page, kept until the program looks at the keyboard.
   // Ignored once the program has ended.
   void type(const std::vector<KeyStroke>& keys);
-  bool running() const { return !ended_; }
+  bool running() const { return !ended_ && !abandoned_; }
+  // A tap or click on the screen. While the program polls the keyboard
+  // between frames (as a caption loop does) it is the space bar, and true;
+  // while the program waits for a key it is nothing here, and the page
+  // brings up its keyboard instead.
+  bool tap();
+  // Whether the program last waited for a display frame rather than a key.
+  bool polling() const { return polling_; }
+  // The page starts afresh: the program ends at its next look at the
+  // keyboard, and the host is not told that it ended. Wake it to get there.
+  void abandon() { abandoned_ = true; }
 
   // What the page is to show: the program's screen while it runs, then the
   // screen as it was left.
@@ -50,11 +81,16 @@ class Session final : public Platform {
   void handBack(const TextScreen& screen, std::string_view report) override;
   void refuse(std::string_view message) override;
   void screenChanged(const TextScreen& screen) override { model_ = &screen; }
-  void bell() override {}
+  // Queued behind any tone still sounding; dropped while the page may not
+  // sound.
+  void bell() override;
   void fetchKeys(Keyboard& keyboard, Fetch how) override;
 
  private:
   int deliver(Keyboard& keyboard);
+  // The screen is about to be seen: its text goes to the mirror.
+  void look();
+  void stopIfAbandoned() const;
   void end();
 
   Host& host_;
@@ -62,7 +98,12 @@ class Session final : public Platform {
   TextScreen startScreen_{80};
   TextScreen final_{80};
   const TextScreen* model_ = &startScreen_;
+  TextMirror mirror_;
+  bool typedSinceLook_ = false;
+  bool polling_ = false;
+  double toneEnd_ = 0;
   bool ended_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace console::web

@@ -1,15 +1,19 @@
 // The card's page in a real browser: Debian's chromium, headless, driven by
-// playwright-core; everything is read back from screenshots.
+// playwright-core; the screen is read back from screenshots, or from the
+// canvas where it must be read often. The page is opened from disk and,
+// served from a small server on this machine, over http.
 //
 //   node tests/web/card_page_test.mjs build-web/card.html
 //
 // Exits 77 (skipped) when the page, the browser or playwright-core is not
 // there.
-import { existsSync } from "node:fs";
-import { dirname, resolve } from "node:path";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { createServer } from "node:http";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  PAGE_HEIGHT, PAGE_WIDTH, decodePng, loadFont, readScreen, rowText, codeOf, colourName,
+  PAGE_HEIGHT, PAGE_WIDTH, PALETTE, decodePng, loadFont, readScreen, rowText, codeOf, colourName,
 } from "./canvas_reader.mjs";
 
 const SKIP = 77;
@@ -176,23 +180,71 @@ async function watchCaptions(page, first, second, label) {
   check(new Set(colours).size >= 2, `${label}: the captions change colour between screenshots (${colours.join(", ")})`);
 }
 
+// The page over http, and every request it makes with the answer it got.
+const served = [];
+const server = createServer((request, response) => {
+  const path = new URL(request.url, "http://here").pathname;
+  const status = path === "/card.html" ? 200 : 404;
+  served.push({ path, status });
+  response.writeHead(status, { "content-type": "text/html; charset=utf-8" });
+  response.end(status === 200 ? readFileSync(pagePath) : "");
+});
+await new Promise(done => server.listen(0, "127.0.0.1", done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const httpUrl = origin + "/card.html";
+
+// The generator's caption colours from the first pass on.
+const CAPTION_COLOURS = [15, 10, 12, 9, 15, 9, 12, 15, 11, 14];
+const ROMEO = "ROMEO,WILL YOU BE MY VALENTINE?";
+
+const liveText = page => page.evaluate(() => document.getElementById("screen-news").innerText);
+const ended = page => page.waitForSelector("#again", { state: "visible", timeout: 5000 }).then(() => true, () => false);
+
+// Dispatches key events at the focused element; for each, whether a
+// listener after the page's own found it prevented.
+function preventedKeys(page, events) {
+  return page.evaluate(events => {
+    let prevented;
+    const look = event => { prevented = event.defaultPrevented; };
+    window.addEventListener("keydown", look);
+    const seen = events.map(init => {
+      prevented = undefined;
+      document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true }));
+      return prevented;
+    });
+    window.removeEventListener("keydown", look);
+    return seen;
+  }, events);
+}
+
 const browser = await chromium.launch({ executablePath: browserPath, headless: true, args: ["--no-sandbox"] });
+const errors = [];
+async function newPage(context) {
+  const page = await context.newPage();
+  page.on("pageerror", error => errors.push(error.message));
+  return page;
+}
 try {
   // Room for the picture at twice its size, and the bar under it.
   const context = await browser.newContext({ viewport: { width: 2 * PAGE_WIDTH + 40, height: 2 * PAGE_HEIGHT + 80 },
-                                             deviceScaleFactor: 1 });
-  const errors = [];
+                                             deviceScaleFactor: 1, acceptDownloads: true });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
 
-  // Typed: the title, the two replies, the heart, the flashing, the end.
+  // Typed, from disk: the title, the two replies, the heart, the flashing,
+  // the end; what a screen reader is told on the way.
   {
-    const page = await context.newPage();
-    page.on("pageerror", error => errors.push(error.message));
+    const page = await newPage(context);
     await page.goto(pageUrl);
     const title = await waitFor(page, 40, s => rowText(s, 2).includes("COMPUTER VALENTINE'S CARD"), "the title");
     check(rowText(title, 2) === "    ♥ COMPUTER VALENTINE'S CARD ♥".padEnd(40), "typed: the title row: " + rowText(title, 2));
     check(rowText(title, 7).startsWith("WHO IS THE CARD TO? "), "typed: the first question");
     const box = await canvasScale(page);
     check(box.scale === 2, `typed: the canvas is scaled by a whole number (${box.scale})`);
+    const news = await liveText(page);
+    check(news.includes("♥ COMPUTER VALENTINE'S CARD ♥") && news.includes("WHO IS THE CARD TO?"),
+          "typed: the live region has the title and the question: " + JSON.stringify(news));
+    check(await page.getAttribute("#screen", "role") === "img" && (await page.getAttribute("#screen", "aria-label")).length > 0,
+          "typed: the canvas is an image with a label");
     await page.keyboard.type("ROMEO");
     // Characters in a control code's place in code page 437 are no keys:
     // ♪ is not Enter, ← not Esc, ◘ not Backspace; nor is Alt-Left one.
@@ -210,18 +262,21 @@ try {
     // The cursor's cell after the reply reads as a blank of either kind.
     check(rowText(typed, 7).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO? ROMEO",
           "typed: ♪ ← ◘ and Alt-Left leave the reply as it was: " + rowText(typed, 7));
+    check(!(await liveText(page)).includes("ROMEO"), "typed: the echo is not announced");
     await page.keyboard.press("Enter");
     await page.keyboard.type("JULIET");
     await page.keyboard.press("Enter");
     await waitFor(page, 40, heartShown, "the heart");
-    await watchCaptions(page, "ROMEO,WILL YOU BE MY VALENTINE?", "LOVE, JULIET", "typed");
-    check(await page.isVisible("#copy"), "typed: Copy link is offered");
-    const link = await page.inputValue("#link");
-    check(link === pageUrl + "#to=ROMEO&from=JULIET", "typed: the link is " + link);
+    await watchCaptions(page, ROMEO, "LOVE, JULIET", "typed");
+    check(await liveText(page) === ROMEO + "\nLOVE, JULIET", "typed: the live region has the captions: " +
+          JSON.stringify(await liveText(page)));
+    check(await page.isVisible("#save"), "typed: Save card is offered");
+    check(!(await page.isVisible("#copy")) && !(await page.isVisible("#link")),
+          "typed: no Copy link for a page on disk");
     check(!(await page.isVisible("#again")), "typed: no Start again while the card runs");
 
     await page.keyboard.press("q");
-    await page.waitForSelector("#again", { state: "visible", timeout: 5000 });
+    check(await ended(page), "typed: a key ends the card");
     const end = await shot(page, 80);
     // Only the cursor, shown again at the top left, may be lit.
     const lit = end.rows.flat().filter(cell => cell.solid !== 0 && !(cell.cursor && [0, 32, 255].includes(cell.code)));
@@ -229,40 +284,233 @@ try {
     await page.close();
   }
 
+  // Over http, while the card waits for the first reply: the browser's
+  // shortcuts stay the browser's, the card's keys are kept from it, Ctrl-V
+  // pastes; nothing asked of the server goes unanswered.
+  {
+    const page = await newPage(context);
+    await page.goto(httpUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question over http");
+    const browserKeys = [
+      { key: "r", code: "KeyR", ctrlKey: true }, { key: "F5", code: "F5" }, { key: "f", code: "KeyF", ctrlKey: true },
+      { key: "+", code: "Equal", ctrlKey: true, shiftKey: true }, { key: "=", code: "Equal", ctrlKey: true },
+      { key: "-", code: "Minus", ctrlKey: true }, { key: "0", code: "Digit0", ctrlKey: true },
+      { key: "v", code: "KeyV", ctrlKey: true }, { key: "Shift", code: "ShiftLeft", shiftKey: true },
+    ];
+    const left = await preventedKeys(page, browserKeys);
+    check(left.every(prevented => prevented === false),
+          "shortcuts: reload, find, zoom and paste are left to the browser: " +
+          browserKeys.map((k, i) => `${k.ctrlKey ? "Ctrl+" : ""}${k.key} ${left[i]}`).join(", "));
+    const cardKeys = [{ key: "x", code: "KeyX" }, { key: "Backspace", code: "Backspace" },
+                      { key: "Escape", code: "Escape" }];
+    const kept = await preventedKeys(page, cardKeys);
+    check(kept.every(prevented => prevented === true), "shortcuts: letters, Backspace and Esc are the card's: " + kept);
+    await page.evaluate(() => navigator.clipboard.writeText("ROMEO"));
+    await page.keyboard.press("Control+V");
+    await waitFor(page, 40, s => rowText(s, 7).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO? ROMEO", "the paste");
+    const [enter] = await preventedKeys(page, [{ key: "Enter", code: "Enter" }]);
+    check(enter === true, "shortcuts: Enter is the card's");
+    await waitFor(page, 40, s => rowText(s, 9).startsWith("WHO IS CARD FROM?"), "the second question after the paste");
+    const bad = served.filter(request => request.status !== 200);
+    check(served.length > 0 && bad.length === 0, "http: every request answered: " + JSON.stringify(served));
+    const head = await page.evaluate(() => ({
+      description: document.querySelector('meta[name="description"]')?.content,
+      ogTitle: document.querySelector('meta[property="og:title"]')?.content,
+      ogDescription: document.querySelector('meta[property="og:description"]')?.content,
+      theme: document.querySelector('meta[name="theme-color"]')?.content,
+      icon: document.querySelector('link[rel="icon"]')?.href,
+    }));
+    check(head.description && head.ogTitle && head.ogDescription && head.theme === "#000000" &&
+          head.icon?.startsWith("data:image/svg+xml,"), "http: description, Open Graph, theme and an inline icon: " +
+          JSON.stringify(head).slice(0, 200));
+    await page.close();
+  }
+
+  // A link over http: Copy link copies it and gives the keyboard back to
+  // the card; so does a click in the link field.
+  for (const [what, act, key] of [["Copy link", page => page.click("#copy"), "Escape"],
+                                  ["the link field", page => page.click("#link"), "x"]]) {
+    const page = await newPage(context);
+    await page.goto(httpUrl + "#to=ROMEO&from=JULIET");
+    await page.waitForSelector("#copy", { state: "visible" });
+    await act(page);
+    await page.waitForTimeout(100);
+    if (what === "Copy link") {
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      check(copied === httpUrl + "#to=ROMEO&from=JULIET", "copy: the link is on the clipboard: " + copied);
+    }
+    await page.keyboard.press(key);
+    check(await ended(page), `focus: after a click on ${what}, ${key} ends the caption loop`);
+    await page.close();
+  }
+
   // Sent as a link: straight to the heart.
   {
-    const page = await context.newPage();
-    page.on("pageerror", error => errors.push(error.message));
+    const page = await newPage(context);
     await page.goto(pageUrl + "#to=ROMEO&from=JULIET");
     await waitFor(page, 40, heartShown, "the heart from the link");
-    await watchCaptions(page, "ROMEO,WILL YOU BE MY VALENTINE?", "LOVE, JULIET", "link");
+    await watchCaptions(page, ROMEO, "LOVE, JULIET", "link");
+    // Another link in the same tab: that card, afresh.
+    await page.evaluate(() => { location.hash = "#to=EVE&from=ADAM"; });
+    await waitFor(page, 40, s => rowText(s, 24).includes("EVE,WILL"), "EVE's card after the fragment changed");
+    await watchCaptions(page, "EVE,WILL YOU BE MY VALENTINE?", "LOVE, ADAM", "new fragment");
     await page.close();
   }
 
   // A link's names go through the line editor: the reply rules apply (the
   // quotes keep the comma), a line break in a name is no Enter, and a
-  // character the editor does not take (u with diaeresis) is not typed.
-  {
-    const page = await context.newPage();
-    page.on("pageerror", error => errors.push(error.message));
-    await page.goto(pageUrl + "#to=%22AN%0DN%2C%20LEE%22&from=J%C3%BCLIET");
-    await waitFor(page, 40, heartShown, "the heart from the quoted link");
-    checkCaptions(await shot(page, 40), "ANN, LEE,WILL YOU BE MY VALENTINE?", "LOVE, JLIET", "quoted link");
+  // character the editor does not take (u with diaeresis) is not typed; a
+  // plus is a space, as URLSearchParams reads it.
+  for (const [fragment, first, second] of [
+    ["to=%22AN%0DN%2C%20LEE%22&from=J%C3%BCLIET", "ANN, LEE,WILL YOU BE MY VALENTINE?", "LOVE, JLIET"],
+    ["to=ANN+LEE&from=BOB", "ANN LEE,WILL YOU BE MY VALENTINE?", "LOVE, BOB"],
+  ]) {
+    const page = await newPage(context);
+    await page.goto(pageUrl + "#" + fragment);
+    await waitFor(page, 40, heartShown, "the heart from #" + fragment);
+    checkCaptions(await shot(page, 40), first, second, "#" + fragment);
     await page.close();
   }
 
-  // A name too long for the card is refused as a typed one is.
+  // A name too long for the card is refused as a typed one is, and the
+  // link stops there: the reader answers the question again.
   {
-    const page = await context.newPage();
+    const page = await newPage(context);
     await page.goto(pageUrl + "#to=ABCDEFGHIJKLM&from=JULIET");
-    const screen = await waitFor(page, 40, s => rowText(s, 9).startsWith("TOO LONG! TRY AGAIN."), "the refusal");
-    check(rowText(screen, 11).startsWith("WHO IS THE CARD TO? "), "long link: the question is asked again");
+    await waitFor(page, 40, s => rowText(s, 9).startsWith("TOO LONG! TRY AGAIN."), "the refusal");
+    await page.waitForTimeout(300);
+    const screen = await shot(page, 40);
+    check(rowText(screen, 11).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO?",
+          "long link: the question is asked again, with nothing typed: " + rowText(screen, 11));
+    check(!(await page.evaluate(() => document.getElementById("screen-text").innerText)).includes("JULIET"),
+          "long link: JULIET is never typed");
+    const news = await liveText(page);
+    check(news.includes("TOO LONG! TRY AGAIN.") && news.endsWith("WHO IS THE CARD TO?"),
+          "long link: the refusal and the question are announced: " + JSON.stringify(news));
     await page.close();
   }
 
-  // The canvas follows the window: whole-number scales, centred.
+  // Save card: a copy of the page with the names in it as data, which opens
+  // on their card. Names that look like markup stay text.
   {
-    const page = await context.newPage();
+    const to = '"<&</script>', from = 'O"<b>&amp;</script>';
+    const page = await newPage(context);
+    await page.goto(httpUrl + "#to=" + encodeURIComponent(to) + "&from=" + encodeURIComponent(from));
+    await page.waitForSelector("#save", { state: "visible" });
+    const elements = () => page.evaluate(() => document.getElementsByTagName("*").length);
+    const before = await elements();
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+    check(download.suggestedFilename() === "card-for-script.html", "save: the file's name: " + download.suggestedFilename());
+    const savedPath = join(mkdtempSync(join(tmpdir(), "card-")), download.suggestedFilename());
+    await download.saveAs(savedPath);
+    const copy = await newPage(context);
+    await copy.goto(pathToFileURL(savedPath).href);
+    await waitFor(copy, 40, heartShown, "the heart in the saved copy");
+    checkCaptions(await shot(copy, 40), "<&</script>,WILL YOU BE MY VALENTINE?", 'LOVE, O"<b>&amp;</script>', "saved copy");
+    const after = await copy.evaluate(() => document.getElementsByTagName("*").length);
+    check(after === before, `save: the copy has the page's elements and no more (${after}, ${before})`);
+    const seen = await copy.evaluate(() => ({ bold: document.querySelectorAll("b").length, title: document.title,
+                                              head: document.head.innerHTML }));
+    check(seen.bold === 0 && seen.title === "Computer Valentine's Card" && !seen.head.includes("&lt;b&gt;") &&
+          !seen.head.includes("O\""), "save: the names are in no title, tag or markup");
+    check(!(await copy.isVisible("#copy")) && await copy.isVisible("#save"), "save: the copy on disk offers Save card only");
+    const size = statSync(savedPath).size;
+    check(Math.abs(size - readFileSync(pagePath).length) < 4096, `save: the copy is the whole page (${size} bytes)`);
+    await copy.close();
+    await page.close();
+    rmSync(dirname(savedPath), { recursive: true, force: true });
+  }
+
+  // Reduced motion: the captions change twice a second at most, every pass
+  // in the generator's order, both captions in one colour; read from the
+  // canvas 20 times a second for 3 s. Then motion is allowed again, live.
+  {
+    const slow = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
+    const page = await newPage(slow);
+    await page.addInitScript(() => {
+      // The caption rows' bright colours, as [row 24's, row 25's] sets.
+      window.captionSamples = [];
+      const timer = setInterval(() => {
+        const canvas = document.getElementById("screen");
+        if (!canvas || !canvas.width) return;
+        const data = canvas.getContext("2d").getImageData(16, 16 + 23 * 16, 640, 32).data;
+        const rows = [new Set(), new Set()];
+        for (let i = 0; i < data.length; i += 4) {
+          const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+          if (rgb !== 0) rows[Math.floor(i / 4 / 640) < 16 ? 0 : 1].add(rgb);
+        }
+        if (rows[0].size || window.captionSamples.length) {
+          window.captionSamples.push({ time: performance.now(), rows: rows.map(set => [...set]) });
+        }
+        if (window.captionSamples.length && performance.now() - window.captionSamples[0].time > 3000) clearInterval(timer);
+      }, 50);
+    });
+    await page.goto(pageUrl + "#to=ROMEO&from=JULIET");
+    await page.waitForFunction(() => window.captionSamples.length && performance.now() - window.captionSamples[0].time > 3100,
+                               null, { timeout: 10000 });
+    const samples = await page.evaluate(() => window.captionSamples);
+    const colourOf = rgb => PALETTE.indexOf(rgb);
+    let oneColour = true;
+    const seen = [];
+    for (const sample of samples) {
+      const [first, second] = sample.rows;
+      if (first.length !== 1 || second.length !== 1 || first[0] !== second[0]) oneColour = false;
+      const colour = colourOf(first[0]);
+      if (seen.length === 0 || seen[seen.length - 1].colour !== colour) seen.push({ colour, time: sample.time });
+    }
+    check(samples.length >= 30, `reduced motion: read ${samples.length} times in 3 s`);
+    check(oneColour, "reduced motion: both captions always in one colour");
+    const colours = seen.map(change => change.colour);
+    check(colours.join() === CAPTION_COLOURS.slice(0, colours.length).join() && colours.length >= 5,
+          "reduced motion: every pass in the generator's order: " + colours.join(", "));
+    const mostInASecond = Math.max(...seen.slice(1).map(change =>
+      seen.slice(1).filter(other => other.time >= change.time && other.time < change.time + 1000).length));
+    check(mostInASecond <= 3, `reduced motion: at most 3 changes in any second (${mostInASecond})`);
+    const frames = () => page.evaluate(() => Module.consolePage.programFrames);
+    const slowFrames = await frames();
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    await page.waitForTimeout(1000);
+    const fastFrames = (await frames()) - slowFrames;
+    check(fastFrames >= 10, `reduced motion: followed as it changes (${fastFrames} frames in the next second)`);
+    await slow.close();
+  }
+
+  // Phones: the card fills most of the width; a tap in the caption loop
+  // ends it, a tap at a question brings up the keyboard; the button bar is
+  // one row at 360 px.
+  for (const [width, height, density] of [[390, 844, 3], [360, 740, 2]]) {
+    const phone = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: density,
+                                             isMobile: true, hasTouch: true });
+    const label = `phone ${width}x${height}@${density}`;
+    const page = await newPage(phone);
+    await page.goto(httpUrl);
+    await page.waitForFunction(() => document.getElementById("screen-news").innerText.includes("WHO IS THE CARD TO?"));
+    const box = await canvasScale(page);
+    check(box.width >= 0.85 * width, `${label}: the card is ${(box.width / width * 100).toFixed(0)}% of the width`);
+    await page.tap("#screen");
+    check(await page.evaluate(() => document.activeElement.id) === "typing", `${label}: a tap at a question focuses the typing field`);
+    await page.keyboard.insertText("ROMEO\nJULIET\n");
+    await page.waitForSelector("#save", { state: "visible" });
+    if (width === 360) {
+      const bar = await page.evaluate(() => [...document.querySelectorAll("#bar > *")].filter(e => !e.hidden).map(e => {
+        const r = e.getBoundingClientRect();
+        const style = getComputedStyle(e);
+        return { id: e.id, middle: r.top + r.height / 2, right: r.right,
+                 wraps: e instanceof HTMLButtonElement &&
+                        (e.scrollWidth > e.clientWidth || r.height > 2 * parseFloat(style.fontSize) + 16) };
+      }));
+      check(bar.length >= 3 && bar.every(e => Math.abs(e.middle - bar[0].middle) < 2 && e.right <= width && !e.wraps),
+            `${label}: the button bar is one row, no label wrapped: ${JSON.stringify(bar)}`);
+    }
+    await page.tap("#screen");
+    check(await ended(page), `${label}: a tap in the caption loop ends the card`);
+    await phone.close();
+  }
+
+  // The canvas follows the window and the pixel ratio: whole-number scales
+  // at one device pixel a CSS pixel, centred.
+  {
+    const page = await newPage(context);
     await page.setViewportSize({ width: 3 * PAGE_WIDTH + 100, height: 3 * PAGE_HEIGHT + 100 });
     await page.goto(pageUrl);
     await waitFor(page, 40, s => rowText(s, 2).includes("COMPUTER"), "the title at three times");
@@ -273,12 +521,25 @@ try {
     box = await canvasScale(page);
     check(box.scale === 1, `resize: scale 1 after the window shrank (${box.scale})`);
     check(Math.abs(box.x - 150) < 1, `resize: centred across (${box.x})`);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.waitForTimeout(100);
+    box = await canvasScale(page);
+    check(box.scale === 1, `resize: a whole number at 1280x800 (${box.scale})`);
+    // Zoom or another screen: two device pixels a CSS pixel, room for 3.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 800, deviceScaleFactor: 2, mobile: false });
+    await page.waitForTimeout(200);
+    box = await canvasScale(page);
+    check(box.dpr === 2 && box.scale === 1.5, `resize: follows the pixel ratio, 3 device pixels a pixel (${box.scale} at ${box.dpr})`);
     await page.close();
   }
 
   check(errors.length === 0, "no script errors: " + errors.join("; "));
+} catch (error) {
+  check(false, "the checks stopped: " + (error.stack || error));
 } finally {
   await browser.close();
+  server.close();
 }
 console.log(failures === 0 ? "all browser checks passed" : `${failures} browser checks failed`);
 process.exit(failures === 0 ? 0 : 1);
