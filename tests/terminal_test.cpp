@@ -345,43 +345,50 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   terminal.handBack(TextScreen(80), "");
 }
 
-// A terminal that answers status requests gets no new frame while two
-// requests are unanswered; each answer lets one more go, and answers still
-// due at the end are collected rather than left for the shell to read.
+// A terminal that answers gets no new frame while two requests are
+// unanswered; each answer lets one more go, and answers still due at the
+// end are collected rather than left for the shell to read.
 TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
-  constexpr std::string_view kRequest = "\x1b[5n";
-  const auto requests = [&](const std::string& bytes) {
-    int count = 0;
-    for (auto at = bytes.find(kRequest); at != std::string::npos; at = bytes.find(kRequest, at + 1)) ++count;
-    return count;
+  std::vector<std::string> unanswered;  // the requests read, oldest first
+  const auto read = [&] {
+    const std::string bytes = received();
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+      const std::string request = bytes.substr(at, 4);
+      if (request == "\x1b[5n" || request == "\x1b[6n") unanswered.push_back(request);
+    }
   };
-  const auto answer = [&](int times) {
-    for (int i = 0; i < times; ++i) ASSERT_EQ(write(master, "\x1b[0n", 4), 4);
+  const auto answer = [&](std::size_t times) {
+    for (std::size_t i = 0; i < times && !unanswered.empty(); ++i) {
+      const std::string_view reply = unanswered.front() == "\x1b[5n" ? "\x1b[0n" : "\x1b[1;2R";
+      ASSERT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
+      unanswered.erase(unanswered.begin());
+    }
   };
   Terminal terminal(slave, slave, kXterm);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
   keyboard.attach(&terminal);
   // The take-over asks once, how wide the ambiguous glyphs are drawn.
-  EXPECT_NE(received("\x1b[6n").find("\x1b[6n"), std::string::npos);
-  ASSERT_EQ(write(master, "\x1b[1;2R", 6), 6);
+  read();
+  ASSERT_EQ(unanswered, std::vector<std::string>{"\x1b[6n"});
+  answer(1);
 
   TextScreen screen(80);
   screen.attach(&terminal);
-  int sent = 0;
   for (int i = 0; i < 5; ++i) {
     usleep(10000);  // past the frame interval: only the answers hold frames back
     screen.writeChars("A FRAME WORTH ASKING ABOUT");
     keyboard.keyWaiting(console::Fetch::kNow);  // no wait: only a look
     if (i < 2) keyboard.keyWaiting(console::Fetch::kFrame);
-    sent += requests(received());
+    read();
   }
-  EXPECT_EQ(sent, 2);
+  EXPECT_EQ(unanswered.size(), 2u);
   answer(1);
   usleep(10000);
   screen.writeChars("ONE MORE FRAME WORTH ASKING");
   keyboard.keyWaiting(console::Fetch::kFrame);
-  EXPECT_EQ(requests(received()), 1);
+  read();
+  EXPECT_EQ(unanswered.size(), 2u);
 
   answer(2);
   screen.attach(nullptr);
@@ -436,6 +443,13 @@ TEST_P(Death, RestoresTheTerminalAndKeepsTheCause) {
     Keyboard keyboard;
     terminal.takeOver(keyboard);
     GetParam().die();
+    // A signal from outside ends the process at the program's next look,
+    // once the terminal is handed back.
+    try {
+      terminal.fetchKeys(keyboard, console::Fetch::kNow);
+    } catch (const SessionEnded&) {
+    }
+    terminal.handBack(TextScreen(80), "");
     _exit(0);
   }
   int status = 0;
@@ -451,7 +465,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DeathCase{"term", SIGTERM, [] { raise(SIGTERM); }},
                     DeathCase{"hangUp", SIGHUP, [] { raise(SIGHUP); }},
                     DeathCase{"interrupt", SIGINT, [] { raise(SIGINT); }},
+                    DeathCase{"user1", SIGUSR1, [] { raise(SIGUSR1); }},
+                    DeathCase{"alarm", SIGALRM, [] { raise(SIGALRM); }},
+                    DeathCase{"realTime", SIGRTMIN + 1, [] { raise(SIGRTMIN + 1); }},
+                    // A second one does not wait for the program to look.
+                    DeathCase{"termTwice", SIGTERM, [] { raise(SIGTERM); raise(SIGTERM); }},
                     DeathCase{"bus", SIGBUS, [] { raise(SIGBUS); }},
+                    DeathCase{"trap", SIGTRAP, [] { raise(SIGTRAP); }},
                     DeathCase{"uncaught", SIGABRT, [] { std::terminate(); }}),
     [](const auto& info) { return info.param.name; });
 
