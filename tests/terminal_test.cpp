@@ -400,6 +400,53 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   received();
 }
 
+// Typed ahead while the terminal was still in its own modes, where the
+// Enter key's CR became LF: that LF is Enter. Typed after, LF is Ctrl-J.
+TEST_F(Pty, KeysTypedBeforeTheTakeOverAreTakenAsTypedThen) {
+  ASSERT_EQ(write(master, "ROMEO\rJU", 8), 8);
+  usleep(20000);
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  ASSERT_EQ(write(master, "\n", 1), 1);
+  usleep(20000);
+  std::vector<KeyStroke> keys;
+  for (int looks = 0; looks < 10 && keys.size() < 9; ++looks) {
+    terminal.fetchKeys(keyboard, console::Fetch::kNow);
+    while (keyboard.keyWaiting()) keys.push_back(keyboard.readKey());
+    usleep(5000);
+  }
+  const std::vector<KeyStroke> expected = {{'R', 0}, {'O', 0}, {'M', 0}, {'E', 0}, {'O', 0},
+                                           {13, 0},  {'J', 0}, {'U', 0}, {10, 0}};
+  EXPECT_EQ(keys, expected);
+  terminal.handBack(TextScreen(80), "");
+  received();
+}
+
+// With input from another terminal the answers would go to that one's
+// shell: nothing is asked.
+TEST_F(Pty, ATerminalWhoseInputIsNotOursIsAskedNothing) {
+  int otherMaster = -1;
+  int otherSlave = -1;
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+  {
+    Terminal terminal(otherSlave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    TextScreen screen(80);
+    screen.writeChars("A FRAME WORTH ASKING ABOUT");
+    terminal.screenChanged(screen);
+    terminal.fetchKeys(keyboard, console::Fetch::kFrame);
+    terminal.handBack(screen, "");
+  }
+  const std::string bytes = received("\x1b[?1049l");
+  EXPECT_NE(bytes.find("A FRAME"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[5n"), std::string::npos);
+  close(otherMaster);
+  close(otherSlave);
+}
+
 TEST_F(Pty, RefusalIsWrittenAsIsBeforeTakeOver) {
   Terminal terminal(slave, slave, kXterm);
   terminal.refuse("Requires DOS #2.XX/3.XX");
@@ -508,6 +555,48 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
   const std::string afterContinue = received("\x1b[?1049l");
   EXPECT_EQ(afterContinue.rfind("\x1b[?1049h\x1b[?25l", 0), 0u) << "taken over again";
   EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+// The terminal is handed back and the card waits for an answer still due:
+// a stop from another process then stops it, as it would any program, and
+// once continued it ends without waiting on. (Not under valgrind, which does
+// not stop a process on the default action of SIGTSTP.)
+TEST_F(Pty, AStopDuringTheEndWaitStopsAtOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    Terminal terminal(slave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    TextScreen screen(80);
+    screen.attach(&terminal);
+    keyboard.attach(&terminal);
+    for (int i = 0; i < 2; ++i) {
+      usleep(100000);
+      screen.writeChars("A FRAME WORTH ASKING ABOUT");
+      keyboard.keyWaiting(console::Fetch::kFrame);
+    }
+    screen.attach(nullptr);
+    keyboard.attach(nullptr);
+    terminal.handBack(screen, "");
+    _exit(0);
+  }
+  received("\x1b[6n");
+  ASSERT_EQ(write(master, "\x1b[1;2R", 6), 6);
+  received("\x1b[5n");
+  ASSERT_EQ(write(master, "\x1b[0n", 4), 4);
+  // The second request stays unanswered; the screen is handed back.
+  received("\x1b[?1049l");
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_TRUE(sameModes(slaveModes(), before)) << "given back before it stopped";
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
