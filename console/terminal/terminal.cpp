@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -78,7 +77,7 @@ Terminal::~Terminal() { restoreAndUninstall(); }
 // system this builds on is older.
 int Terminal::systemVersion() {
   utsname name{};
-  if (::uname(&name) != 0 || std::isdigit(static_cast<unsigned char>(name.release[0])) == 0) return 99;
+  if (::uname(&name) != 0 || name.release[0] < '0' || name.release[0] > '9') return 99;
   return std::atoi(name.release);
 }
 
