@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -155,6 +156,31 @@ TEST_F(Pty, RestoringTwiceIsHarmless) {
   restoreTerminal();
   EXPECT_EQ(received(), "");
   EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+// A restore step that fails is said once on standard error, after the rest
+// has been given back; a stop and continue after it say nothing more.
+TEST_F(Pty, AFailedRestoreIsSaidOnce) {
+  using namespace console::terminal;
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const int stderrBefore = dup(STDERR_FILENO);
+  dup2(errors[1], STDERR_FILENO);
+  const int lost = dup(slave);
+  takeOverTerminal(lost, lost, true);
+  close(lost);  // the descriptor goes, the terminal stays
+  restoreTerminal();
+  retakeTerminal();
+  restoreTerminal();
+  dup2(stderrBefore, STDERR_FILENO);
+  close(stderrBefore);
+  close(errors[1]);
+  char buffer[512];
+  const ssize_t n = read(errors[0], buffer, sizeof buffer);
+  close(errors[0]);
+  const std::string said(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("could not be given back"), std::string::npos) << said;
 }
 
 TEST_F(Pty, PlainScreenIsNeitherEnteredNorLeft) {

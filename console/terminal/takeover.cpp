@@ -235,6 +235,7 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   state.savedOutputFlags = flags < 0 ? 0 : flags;
   state.alternateScreen = alternateScreen;
   state.screenLeft = 0;
+  state.failureNoted = 0;
   // Armed before anything changes, so any way out from here gives it back;
   // the fence keeps a handler from seeing it armed before the state is set.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -265,13 +266,13 @@ void restoreTerminal() noexcept {
   state.screenLeft = 1;
   // A terminal that has gone away has nothing to give back; any other
   // failure is said once, after the rest has been given back.
-  const auto failed = [](int result) { return result != 0 && errno != EIO && errno != ENXIO; };
-  bool failure = failed(::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags) == -1 ? -1 : 0);
+  const auto failed = [] { return errno != EIO && errno != ENXIO; };
+  bool failure = ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags) == -1 && failed();
   if (state.hasModes) {
     int result = 0;
     while ((result = ::tcsetattr(state.modesFd, TCSANOW, &state.savedModes)) != 0 && errno == EINTR) {
     }
-    failure = failed(result) || failure;
+    if (result != 0 && failed()) failure = true;
   }
   if (failure && state.failureNoted == 0) {
     state.failureNoted = 1;
