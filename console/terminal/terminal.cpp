@@ -275,7 +275,8 @@ void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
       // A key is waiting: a finished picture is still shown before it is
       // taken, at once rather than at its frame time, so the program's every
       // operation has changed the display (a pass typed ahead of is seen).
-      if (how == Fetch::kFrame && pacer_.dirty()) {
+      // Only a link that cannot take a frame now skips it, as it would any.
+      if (how == Fetch::kFrame && pacer_.dirty() && linkTakesFrame(io_.now())) {
         renderFrame(true);
         writeSome();
       }
@@ -485,9 +486,14 @@ void Terminal::writeSome() {
 }
 
 bool Terminal::frameAllowed(Millis at) {
-  // One frame at a time: the previous frame's tail goes first.
-  if (!pacer_.due(at) || tailPending()) return false;
+  if (!pacer_.due(at)) return false;
   if (probing_ && at - probedAt_ < kProbePatience) return false;
+  return linkTakesFrame(at);
+}
+
+bool Terminal::linkTakesFrame(Millis at) {
+  // One frame at a time: the previous frame's tail goes first.
+  if (tailPending()) return false;
   if (outputIsTerminal_ && io_.outputQueued(outputFd_) > kOutputQueueLimit) return false;
   return protocol_.allowsFrame(at);
 }

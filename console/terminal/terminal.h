@@ -81,6 +81,8 @@ class Terminal final : public Platform {
   bool tailPending() const { return written_ < output_.size(); }
   // Whether a frame may go out now: its time has come and the link has room.
   bool frameAllowed(Millis at);
+  // Whether the link has room for a frame now, whatever its time.
+  bool linkTakesFrame(Millis at);
   // When to look again for a frame that is not allowed yet; nullopt when
   // only the terminal (room, answers) can change that.
   std::optional<Millis> frameRetryAt(Millis at);
