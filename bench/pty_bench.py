@@ -158,7 +158,8 @@ def slow_run(binary, time_tool=None, answers=True, rate=cardstream.SLOW_RATE, st
         else:
             run.for_seconds(watch, slow=rate)
         latency, after = run.end(slow=rate)
-        return dict(latency=latency, after=after, rss=run.rss_from_time() if time_tool else None)
+        return dict(latency=latency, after=after, modes=run.modes_latency,
+                    rss=run.rss_from_time() if time_tool else None)
     finally:
         run.close()
 
@@ -348,6 +349,7 @@ def main():
           % fmt(median([s["rss"] for s in slow])))
     print("| Terminal that never answers, reader at 2 KB/s: key to leave sequence read (ms) | %s | ≤ 300 |"
           % fmt(median([s["latency"] for s in silent_slow]) * 1000, 1))
+    print("| … key to the modes given back (ms) | %s | |" % fmt(median([s["modes"] for s in silent_slow]) * 1000, 1))
     print("| … bytes read after the key | %s | |" % fmt(median([s["after"] for s in silent_slow])))
     print("| Terminal that answers, stalled 5 s, key 1 s in: key to exit (ms) | %s | |"
           % fmt(median([s["exit"] for s in answered_stall]) * 1000))

@@ -263,6 +263,8 @@ class Run:
             self.frames.clear()
         self.master, self.slave = os.openpty()
         cardterm.set_size(self.slave, cols, rows)
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.modes_latency = None   # seconds from the key to the modes given back
         self.rss_file = None
         argv = [binary]
         if before:
@@ -315,10 +317,13 @@ class Run:
         now = time.perf_counter()
         while self.due_answers and self.due_answers[0][0] <= now:
             answer = self.due_answers.pop(0)[1]
+            # Late when the card had ended before it was written: an answer
+            # the card reads just before it ends is not.
+            ended = self.proc.poll() is not None
             try:
                 os.write(self.master, answer)
                 self.answered += 1
-                if self.proc.poll() is not None:
+                if ended:
                     self.late_answers += 1
             except OSError:
                 pass
@@ -421,12 +426,18 @@ class Run:
         pressed = time.perf_counter()
         os.write(self.master, b"x")
 
+        def modes_back():
+            if self.modes_latency is None and termios.tcgetattr(self.slave) == self.modes_before:
+                self.modes_latency = time.perf_counter() - pressed
+            return self.modes_latency is not None
+
         def restored():
+            modes_back()
             return (self.data.find(cardterm.LEAVE_ALT, mark) >= 0
                     and self.data.find(cardterm.SHOW_CURSOR, mark) >= 0)
         self.until(restored, "the terminal to be restored", slow=slow)
         latency = self.now - pressed
-        self.until(self._reaped, "the card to end")
+        self.until(lambda: self._reaped() and modes_back(), "the card to end")
         return latency, len(self.data) - mark
 
     def _reaped(self):
