@@ -388,7 +388,7 @@ TEST(ScreenWriter, TheShellsScreenStaysUntilTheProgramWritesOverIt) {
   vt.feed("\x1b[1;1Hshell one\x1b[2;1Hshell two\x1b[4;30Hold");
   TerminalProfile mono = profileFor("vt100", "");
   ScreenWriter writer(mono);
-  writer.keepShownScreen();
+  writer.keepShownScreen(80);
   TextScreen screen(80, true);
   screen.locate(3, 1);
   screen.newLine();
@@ -414,6 +414,13 @@ TEST(ScreenWriter, TheShellsScreenStaysUntilTheProgramWritesOverIt) {
   EXPECT_EQ(row(0, 0, 9), "shell ONE");
   EXPECT_EQ(row(1, 0, 9), "shell two");
   EXPECT_TRUE(vt.faults().empty()) << vt.faults().front();
+
+  // A change of width is a mode change, which clears the screen.
+  ScreenWriter narrowed(mono);
+  narrowed.keepShownScreen(80);
+  out.clear();
+  narrowed.render(TextScreen(40), {80, 25}, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
 }
 
 TEST(ScreenWriter, NoControlByteForAnyCode) {

@@ -187,7 +187,7 @@ ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(profile) {}
 
 void ScreenWriter::invalidate() {
   valid_ = false;
-  keepStart_ = false;
+  keptWidth_ = 0;
   noticeShown_ = false;
   penKnown_ = false;
   rowKnown_ = columnKnown_ = false;
@@ -487,7 +487,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
     gridWidth_ = screen.width();
     layout_ = layout;
     border_ = screen.border();
-    if (keepStart_ && !valid_) {
+    if (keptWidth_ == screen.width() && !valid_) {
       // The terminal still shows what it showed before the program came.
       for (auto& row : front_) row.fill(Cell{});
       rowUnknown_.fill(false);
@@ -498,7 +498,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
     } else {
       repaint(screen, out);
     }
-    keepStart_ = false;
+    keptWidth_ = 0;
     valid_ = true;
     noticeShown_ = false;
   } else {

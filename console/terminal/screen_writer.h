@@ -62,9 +62,11 @@ class ScreenWriter {
   void invalidate();
   // Instead, the next render takes the terminal to show what it showed
   // before the program came (a screen without an alternate screen): the
-  // model's blank start stands for it, nothing is cleared, and a cell is
-  // written only once the model has something else in it.
-  void keepShownScreen() { keepStart_ = true; }
+  // model's blank start, `width` columns wide, stands for it, nothing is
+  // cleared, and a cell is written only once the model has something else
+  // in it. A model of another width has been through a mode change, which
+  // clears the screen.
+  void keepShownScreen(int width) { keptWidth_ = width; }
   // The terminal's cursor is hidden: the take-over has just hidden it.
   void cursorHidden() {
     cursorVisible_ = false;
@@ -129,7 +131,7 @@ class ScreenWriter {
   std::array<bool, TextScreen::kRows> rowUnknown_{};  // every cell must be written
   // Cells that still show what was there before the program: they are
   // written only when the model holds something other than its blank start.
-  bool keepStart_ = false;
+  int keptWidth_ = 0;  // 0: nothing kept
   std::array<std::bitset<TextScreen::kMaxColumns>, TextScreen::kRows> kept_{};
 
   Pen pen_{};

@@ -124,7 +124,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   writer_.cursorHidden();
   // Without an alternate screen the program starts on the shell's screen,
   // which stays until the program writes over it.
-  if (!profile_.alternateScreen) writer_.keepShownScreen();
+  if (!profile_.alternateScreen) writer_.keepShownScreen(start.width);
   if (protocol_.canAsk()) {
     if (profile_.alternateScreen) {
       // How wide the terminal draws the card's ambiguous glyphs decides
