@@ -415,11 +415,20 @@ TEST(ScreenWriter, TheShellsScreenStaysUntilTheProgramWritesOverIt) {
   EXPECT_EQ(row(1, 0, 9), "shell two");
   EXPECT_TRUE(vt.faults().empty()) << vt.faults().front();
 
-  // A change of width is a mode change, which clears the screen.
+  // A change of width is a mode change, which clears the screen; so is a
+  // screen the program has cleared in colours of its own, margins and all.
   ScreenWriter narrowed(mono);
   narrowed.keepShownScreen(80);
   out.clear();
   narrowed.render(TextScreen(40), {80, 25}, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  ScreenWriter cleared(profileFor("linux", ""));
+  cleared.keepShownScreen(40);
+  TextScreen red(40);
+  red.setColor(12, 0);
+  red.clearScreen();
+  out.clear();
+  cleared.render(red, {60, 30}, out);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
 }
 

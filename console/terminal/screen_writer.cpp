@@ -360,6 +360,17 @@ void ScreenWriter::drawChanges(const TextScreen& screen, std::string& out) {
   for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
 }
 
+// Every cell differs from the model's blank start: the program has cleared
+// the screen, which a repaint shows, the margins around the grid included.
+bool ScreenWriter::allWritten(const TextScreen& screen) const {
+  for (int r = 1; r <= layout_.visibleRows; ++r) {
+    for (int c = 1; c <= layout_.visibleColumns; ++c) {
+      if (screen.cell(r, c) == Cell{}) return false;
+    }
+  }
+  return true;
+}
+
 bool ScreenWriter::anyKept() const {
   return std::any_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.any(); });
 }
@@ -487,7 +498,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
     gridWidth_ = screen.width();
     layout_ = layout;
     border_ = screen.border();
-    if (keptWidth_ == screen.width() && !valid_) {
+    if (keptWidth_ == screen.width() && !valid_ && !allWritten(screen)) {
       // The terminal still shows what it showed before the program came.
       for (auto& row : front_) row.fill(Cell{});
       rowUnknown_.fill(false);

@@ -106,6 +106,7 @@ class ScreenWriter {
   void drawRow(const TextScreen& screen, int row, std::string& out);
   void drawChanges(const TextScreen& screen, std::string& out);
   bool anyKept() const;
+  bool allWritten(const TextScreen& screen) const;
   // `passable`: the row's cells that moves may write again to get past them,
   // or null.
   void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out);
