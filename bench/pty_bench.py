@@ -152,13 +152,62 @@ def slow_run(binary, time_tool=None, answers=True, rate=cardstream.SLOW_RATE, st
             # Whatever the card asked for is still answered, as the terminal
             # reads on: what lands now lands at the shell.
             run.for_seconds(0.5, slow=rate)
-            return dict(exit=ended - pressed, late=run.late_answers)
+            return dict(exit=ended - pressed, late=run.late_answers + run.left_for_the_shell())
         if stall:
             time.sleep(stall)
         else:
             run.for_seconds(watch, slow=rate)
         latency, after = run.end(slow=rate)
-        return dict(latency=latency, after=after, rss=run.rss_from_time() if time_tool else None)
+        return dict(latency=latency, after=after, modes=run.modes_latency,
+                    rss=run.rss_from_time() if time_tool else None)
+    finally:
+        run.close()
+
+
+def echo_run(binary, answers):
+    """Seconds from the first key of the second reply to its echo read, for
+    a terminal that answers only `answers` ("status", "cursor")."""
+    run = Run(binary, 40, CONFIGS[0][2], answers=answers)
+    try:
+        run.until(lambda: run.grid.contains("WHO IS THE CARD TO? "), "the first question")
+        run.type(cardstream.TO_NAME + "\r")
+        run.until(lambda: run.grid.contains("WHO IS CARD FROM? "), "the second question")
+        pressed = time.perf_counter()
+        os.write(run.master, b"J")
+        run.until(lambda: run.grid.contains("FROM? J"), "the echo", timeout=30)
+        return run.now - pressed
+    finally:
+        run.close()
+
+
+def half_answered_frames(binary, answers, seconds=2.0):
+    """Caption frames a second for a terminal that answers only `answers`."""
+    run = Run(binary, 40, CONFIGS[0][2], answers=answers)
+    try:
+        run.answer()
+        frames0 = len(run.frames)
+        started = time.perf_counter()
+        run.for_seconds(seconds)
+        fps = (len(run.frames) - frames0) / (time.perf_counter() - started)
+        run.end()
+        return fps
+    finally:
+        run.close()
+
+
+def signal_run(binary, delay=0.05):
+    """SIGTERM in the captions, the terminal answering `delay` seconds late:
+    seconds to the exit, and answers or bytes left for the shell."""
+    run = Run(binary, 40, CONFIGS[0][2], answer_delay=delay)
+    try:
+        run.answer()
+        run.for_seconds(0.5)
+        sent = time.perf_counter()
+        os.kill(run.proc.pid, 15)
+        run.until(run._reaped, "the card to end")
+        ended = time.perf_counter()
+        run.for_seconds(0.3)
+        return dict(exit=ended - sent, late=run.late_answers + run.left_for_the_shell())
     finally:
         run.close()
 
@@ -239,6 +288,11 @@ def main():
     silent_slow = [slow_run(binary, answers=False, rate=2048, watch=3.0) for _ in range(args.runs)]
     # A terminal that answers, stalled for 5 s with the key pressed 1 s in.
     answered_stall = [slow_run(binary, stall=5.0, key_in_stall=1.0) for _ in range(args.runs)]
+    # Terminals that answer one kind of request only.
+    cursor_echo = [echo_run(binary, "cursor") for _ in range(args.runs)]
+    status_fps = [half_answered_frames(binary, "status") for _ in range(args.runs)]
+    cursor_fps = [half_answered_frames(binary, "cursor") for _ in range(args.runs)]
+    signalled = [signal_run(binary) for _ in range(args.runs)]
 
     def row(label, key, digits=0, scale=1.0, target="", of=None):
         cells = []
@@ -293,13 +347,23 @@ def main():
     print("| … of which the pty itself can hold | %s | |" % fmt(pty_capacity()))
     print("| Peak memory, ru_maxrss from wait4 in a small parent (KB) | %s | ≤ 4,096 |"
           % fmt(median([s["rss"] for s in slow])))
-    print("| Terminal that never answers, reader at 2 KB/s: key to terminal restored (ms) | %s | ≤ 1,000 |"
+    print("| Terminal that never answers, reader at 2 KB/s: key to leave sequence read (ms) | %s | ≤ 300 |"
           % fmt(median([s["latency"] for s in silent_slow]) * 1000, 1))
+    print("| … key to the modes given back (ms) | %s | |" % fmt(median([s["modes"] for s in silent_slow]) * 1000, 1))
     print("| … bytes read after the key | %s | |" % fmt(median([s["after"] for s in silent_slow])))
     print("| Terminal that answers, stalled 5 s, key 1 s in: key to exit (ms) | %s | |"
           % fmt(median([s["exit"] for s in answered_stall]) * 1000))
-    print("| … answers that reached the shell (worst run) | %s | ≤ 2 |"
+    print("| … answers or bytes left for the shell (worst run) | %s | 0 |"
           % fmt(max(s["late"] for s in answered_stall)))
+    print("| Terminal that answers 50 ms late, SIGTERM in the captions: signal to exit (ms) | %s | ≤ 500 |"
+          % fmt(median([s["exit"] for s in signalled]) * 1000))
+    print("| … answers or bytes left for the shell (worst run) | %s | 0 |"
+          % fmt(max(s["late"] for s in signalled)))
+    print("| Terminal that answers only cursor position requests: echo of a typed key (ms) | %s | ≤ 100 |"
+          % fmt(median(cursor_echo) * 1000, 1))
+    print("| … caption frames per second | %s | |" % fmt(median(cursor_fps)))
+    print("| Terminal that answers only status requests: caption frames per second | %s | |"
+          % fmt(median(status_fps)))
     print()
     print("(whole bench: %.0f s)" % (time.perf_counter() - started))
 

@@ -9,10 +9,11 @@ void Keyboard::push(KeyStroke key) {
 }
 
 bool Keyboard::keyWaiting(Fetch how) {
+  // Whatever the platform has is read now, so keys keep their order. With a
+  // key already waiting a finished picture is still shown (kFrame), but no
+  // frame time is waited for.
+  if (source_ != nullptr && (!slot_ || how == Fetch::kFrame)) source_->fetchKeys(*this, how);
   if (slot_) return true;
-  // Whatever the platform has is read now, so keys keep their order. A key
-  // already queued is answer enough: no frame is waited for.
-  if (source_ != nullptr) source_->fetchKeys(*this, queue_.empty() ? how : Fetch::kNow);
   if (queue_.empty()) return false;
   slot_ = queue_.front();
   queue_.pop_front();

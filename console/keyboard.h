@@ -43,7 +43,8 @@ enum class Fetch : std::uint8_t {
   // The program has finished a picture and looks at the keyboard, as the
   // caption loop does once a pass: the display is brought up to date first,
   // waiting for its next frame as a PC waits for the retrace when one is not
-  // due yet. Input cuts the wait short; it never waits for a key.
+  // due yet. A key already waiting, or arriving, cuts the wait short: the
+  // picture is then shown at once. It never waits for a key.
   kFrame,
   // The program waits for a key: everything is shown, then it blocks until
   // at least one keystroke has been pushed.

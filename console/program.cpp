@@ -121,6 +121,10 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
     DisplayStart start;
     if (platform != nullptr) start = platform->takeOver(console->keyboard);
     console->screen = TextScreen(start.width, start.monochrome);
+    if (start.cursorRow >= 1 && start.cursorRow <= TextScreen::kRows && start.cursorColumn >= 1 &&
+        start.cursorColumn <= start.width) {
+      console->screen.locate(static_cast<std::int16_t>(start.cursorRow), static_cast<std::int16_t>(start.cursorColumn));
+    }
   } catch (const std::bad_alloc&) {
     if (platform != nullptr) {
       try {

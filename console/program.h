@@ -71,6 +71,9 @@ void endOfStatementCheck(Console& console);
 struct DisplayStart {
   int width = 80;
   bool monochrome = false;
+  // Where the display's cursor is, in the grid.
+  int cursorRow = 1;
+  int cursorColumn = 1;
 };
 
 // The machine under the run time. The terminal layer is the product's one.

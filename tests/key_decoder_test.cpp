@@ -167,6 +167,8 @@ const std::vector<Case>& cases() {
       {"ReportsBetweenKeysInOrder", "a\x1b[3;4Rb\x1b[25;80R", {ch('a'), ch('b')}, true, 2, {{3, 4}, {25, 80}}},
       {"NoReportWithoutBothNumbers", "\x1b[R\x1b[5R\x1b[0;5R", {ext(61), ext(96), ext(96)}, false, 3},
       {"PrivateCursorReportIsNoKey", "\x1b[?3;4;1R", {}, false, 1},
+      // Unasked, only F3's form is a key; any other position came late.
+      {"LateReportIsNoKeyButF3Is", "\x1b[12;40R\x1b[1;5R", {ext(96)}, false, 0, {{12, 40}}},
       // An answer right behind a lone ESC leaves the ESC the Esc key.
       {"EscRightBeforeAStatusAnswer", "\x1b\x1b[0n", {ch(27)}},
       {"EscRightBeforeACursorReport", "\x1b\x1b[5;9R", {ch(27)}, false, 1, {{5, 9}}},
@@ -332,6 +334,47 @@ TEST(KeyDecoderTest, StatusReportsAreCountedNotTyped) {
   EXPECT_EQ(out, (Keys{ch('a'), ch('b')}));
   EXPECT_EQ(decoder.takeStatusReports(), 3);
   EXPECT_EQ(decoder.takeStatusReports(), 0);
+}
+
+// An answer split by a pause on the link, while one is due, is still an
+// answer; with none due, the same pause gives the sequence up.
+TEST(KeyDecoderTest, AnAnswerDueWaitsLongerForItsEnd) {
+  for (const bool due : {true, false}) {
+    SCOPED_TRACE(due ? "due" : "not due");
+    KeyDecoder decoder;
+    decoder.setInputIsTerminal(true);
+    if (due) decoder.expectCursorReport();
+    Keys out;
+    decoder.feed("\x1b[1;", Millis{0}, out);
+    EXPECT_EQ(decoder.deadline(), due ? KeyDecoder::kAnswerTimeout : KeyDecoder::kEscapeTimeout);
+    decoder.expire(Millis{200}, out);
+    decoder.feed("2R", Millis{200}, out);
+    EXPECT_EQ(out, due ? Keys{} : (Keys{ch('2'), ch('R')}));
+    const std::vector<CursorReport> reports = due ? std::vector<CursorReport>{{1, 2}} : std::vector<CursorReport>{};
+    EXPECT_EQ(takeReports(decoder), reports);
+  }
+  // A lone Esc is still the Esc key at once, and a status answer due counts.
+  KeyDecoder decoder;
+  decoder.expectStatusReport();
+  Keys out;
+  decoder.feed("\x1b", Millis{0}, out);
+  EXPECT_EQ(decoder.deadline(), KeyDecoder::kEscapeTimeout);
+  decoder.feed("[0", Millis{1}, out);
+  EXPECT_EQ(decoder.deadline(), Millis{1} + KeyDecoder::kAnswerTimeout);
+  decoder.feed("n", Millis{300}, out);
+  EXPECT_EQ(decoder.takeStatusReports(), 1);
+  EXPECT_TRUE(out.empty());
+}
+
+// Once the terminal layer gives a request up, its answer's bytes are a key.
+TEST(KeyDecoderTest, ARequestGivenUpLeavesShiftF3AKey) {
+  KeyDecoder decoder;
+  decoder.expectCursorReport();
+  decoder.giveUpCursorReports();
+  Keys out;
+  decoder.feed("\x1b[1;2R", Millis{0}, out);
+  EXPECT_EQ(out, Keys{ext(86)});
+  EXPECT_EQ(decoder.takeCursorReport(), std::nullopt);
 }
 
 TEST(KeyDecoderTest, AltNeedsLetterWithinTimeout) {

@@ -380,6 +380,58 @@ TEST_F(SixteenWriter, AChangeOfMostOfTheScreenGoesAsTheShorterRepaint) {
   EXPECT_EQ(next(), "");
 }
 
+// Without an alternate screen the program starts on the shell's screen:
+// nothing is cleared, and only cells the program has written are written,
+// blanks between them included.
+TEST(ScreenWriter, TheShellsScreenStaysUntilTheProgramWritesOverIt) {
+  VtTerminal vt(80, 25, true);
+  vt.feed("\x1b[1;1Hshell one\x1b[2;1Hshell two\x1b[4;30Hold");
+  TerminalProfile mono = profileFor("vt100", "");
+  ScreenWriter writer(mono);
+  writer.keepShownScreen(80);
+  TextScreen screen(80, true);
+  screen.locate(3, 1);
+  screen.newLine();
+  screen.writeChars("Error 5  at pgm-ctr: 10 ");
+  std::string out;
+  writer.render(screen, {80, 25}, out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "the shell's screen was cleared";
+  vt.feed(out);
+  const auto row = [&](int r, int from, int to) {
+    std::string text;
+    for (int c = from; c < to; ++c) text += vt.at(r, c).glyph;
+    return text;
+  };
+  EXPECT_EQ(row(0, 0, 9), "shell one");
+  EXPECT_EQ(row(1, 0, 9), "shell two");
+  EXPECT_EQ(row(3, 0, 32), "Error 5  at pgm-ctr: 10      old");
+
+  screen.locate(1, 7);
+  screen.writeChars("ONE");
+  out.clear();
+  writer.render(screen, {80, 25}, out);
+  vt.feed(out);
+  EXPECT_EQ(row(0, 0, 9), "shell ONE");
+  EXPECT_EQ(row(1, 0, 9), "shell two");
+  EXPECT_TRUE(vt.faults().empty()) << vt.faults().front();
+
+  // A change of width is a mode change, which clears the screen; so is a
+  // screen the program has cleared in colours of its own, margins and all.
+  ScreenWriter narrowed(mono);
+  narrowed.keepShownScreen(80);
+  out.clear();
+  narrowed.render(TextScreen(40), {80, 25}, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  ScreenWriter cleared(profileFor("linux", ""));
+  cleared.keepShownScreen(40);
+  TextScreen red(40);
+  red.setColor(12, 0);
+  red.clearScreen();
+  out.clear();
+  cleared.render(red, {60, 30}, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+}
+
 TEST(ScreenWriter, NoControlByteForAnyCode) {
   for (ColourDepth depth : {ColourDepth::Monochrome, ColourDepth::TrueColour}) {
     for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 25}}) {

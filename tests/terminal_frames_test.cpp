@@ -180,11 +180,6 @@ class FakeTerminal : public testing::Test {
     keyboard_.attach(nullptr);
     terminal_->handBack(screen_, "");
   }
-  // Requests written so far less the answers given.
-  int unanswered(int answers) const {
-    return count(io_->written, "\x1b[5n") + count(io_->written, "\x1b[6n") - answers;
-  }
-
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<FakeIo> io_;
@@ -235,14 +230,22 @@ TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned)
   EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
   EXPECT_EQ(io_->clock, idle);
 
-  // A key during the wait ends it at once and is what the poll returns.
+  // A key during the wait ends it at once and is what the poll returns; the
+  // change goes out with it, without waiting for its frame time.
   screen_.writeChars("C");
-  const std::size_t writes = io_->writes.size();
   io_->arrive(io_->clock + Millis{3}, "k");
   EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kFrame));
   EXPECT_EQ(io_->clock, idle + Millis{3});
+  EXPECT_NE(io_->writes.back().bytes.find('C'), std::string::npos) << "the pass was not shown before its key";
   EXPECT_EQ(keyboard_.readKey().character, 'k');
-  EXPECT_EQ(io_->writes.size(), writes) << "the frame was sent before the key was given";
+
+  // A key already waiting: the pass is shown at once, inside the interval.
+  screen_.writeChars("D");
+  io_->arriveNow("j");
+  const Millis typed = io_->clock;
+  EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_EQ(io_->clock, typed);
+  EXPECT_NE(io_->writes.back().bytes.find('D'), std::string::npos) << "the pass was not shown before its key";
   end();
 }
 
@@ -262,7 +265,7 @@ TEST_F(FakeTerminal, AnAnswerRightBehindALoneEscLeavesTheEscKey) {
 }
 
 TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
-  // It answers the first request, then stalls for good.
+  // It answers the first request, a cursor report, then stalls for good.
   start();
   io_->arriveNow("\x1b[1;2R");
   for (int pass = 0; pass < 200; ++pass) {
@@ -270,7 +273,10 @@ TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
     screen_.locate(24, 7);
     screen_.printText("ROMEO,WILL YOU BE MY VALENTINE?");
     keyboard_.keyWaiting(Fetch::kFrame);
-    ASSERT_LE(unanswered(1), 2) << "after pass " << pass;
+    // The status request, never answered, is tried once; the kind it did
+    // answer is asked no more than twice without an answer.
+    ASSERT_LE(count(io_->written, "\x1b[5n"), 1) << "after pass " << pass;
+    ASSERT_LE(count(io_->written, "\x1b[6n") - 1, 2) << "after pass " << pass;
   }
   // Frames still go, within the byte budget, once it counts as silent.
   EXPECT_GT(io_->clock, Millis{6000});

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -156,6 +157,31 @@ TEST_F(Pty, RestoringTwiceIsHarmless) {
   restoreTerminal();
   EXPECT_EQ(received(), "");
   EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+// A restore step that fails is said once on standard error, after the rest
+// has been given back; a stop and continue after it say nothing more.
+TEST_F(Pty, AFailedRestoreIsSaidOnce) {
+  using namespace console::terminal;
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const int stderrBefore = dup(STDERR_FILENO);
+  dup2(errors[1], STDERR_FILENO);
+  const int lost = dup(slave);
+  takeOverTerminal(lost, lost, true);
+  close(lost);  // the descriptor goes, the terminal stays
+  restoreTerminal();
+  retakeTerminal();
+  restoreTerminal();
+  dup2(stderrBefore, STDERR_FILENO);
+  close(stderrBefore);
+  close(errors[1]);
+  char buffer[512];
+  const ssize_t n = read(errors[0], buffer, sizeof buffer);
+  close(errors[0]);
+  const std::string said(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("could not be given back"), std::string::npos) << said;
 }
 
 TEST_F(Pty, PlainScreenIsNeitherEnteredNorLeft) {
@@ -346,43 +372,50 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   terminal.handBack(TextScreen(80), "");
 }
 
-// A terminal that answers status requests gets no new frame while two
-// requests are unanswered; each answer lets one more go, and answers still
-// due at the end are collected rather than left for the shell to read.
+// A terminal that answers gets no new frame while two requests are
+// unanswered; each answer lets one more go, and answers still due at the
+// end are collected rather than left for the shell to read.
 TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
-  constexpr std::string_view kRequest = "\x1b[5n";
-  const auto requests = [&](const std::string& bytes) {
-    int count = 0;
-    for (auto at = bytes.find(kRequest); at != std::string::npos; at = bytes.find(kRequest, at + 1)) ++count;
-    return count;
+  std::vector<std::string> unanswered;  // the requests read, oldest first
+  const auto read = [&] {
+    const std::string bytes = received();
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+      const std::string request = bytes.substr(at, 4);
+      if (request == "\x1b[5n" || request == "\x1b[6n") unanswered.push_back(request);
+    }
   };
-  const auto answer = [&](int times) {
-    for (int i = 0; i < times; ++i) ASSERT_EQ(write(master, "\x1b[0n", 4), 4);
+  const auto answer = [&](std::size_t times) {
+    for (std::size_t i = 0; i < times && !unanswered.empty(); ++i) {
+      const std::string_view reply = unanswered.front() == "\x1b[5n" ? "\x1b[0n" : "\x1b[1;2R";
+      ASSERT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
+      unanswered.erase(unanswered.begin());
+    }
   };
   Terminal terminal(slave, slave, kXterm);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
   keyboard.attach(&terminal);
   // The take-over asks once, how wide the ambiguous glyphs are drawn.
-  EXPECT_NE(received("\x1b[6n").find("\x1b[6n"), std::string::npos);
-  ASSERT_EQ(write(master, "\x1b[1;2R", 6), 6);
+  read();
+  ASSERT_EQ(unanswered, std::vector<std::string>{"\x1b[6n"});
+  answer(1);
 
   TextScreen screen(80);
   screen.attach(&terminal);
-  int sent = 0;
   for (int i = 0; i < 5; ++i) {
     usleep(10000);  // past the frame interval: only the answers hold frames back
     screen.writeChars("A FRAME WORTH ASKING ABOUT");
     keyboard.keyWaiting(console::Fetch::kNow);  // no wait: only a look
     if (i < 2) keyboard.keyWaiting(console::Fetch::kFrame);
-    sent += requests(received());
+    read();
   }
-  EXPECT_EQ(sent, 2);
+  EXPECT_EQ(unanswered.size(), 2u);
   answer(1);
   usleep(10000);
   screen.writeChars("ONE MORE FRAME WORTH ASKING");
   keyboard.keyWaiting(console::Fetch::kFrame);
-  EXPECT_EQ(requests(received()), 1);
+  read();
+  EXPECT_EQ(unanswered.size(), 2u);
 
   answer(2);
   screen.attach(nullptr);
@@ -392,6 +425,53 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   pollfd in{slave, POLLIN, 0};
   EXPECT_EQ(poll(&in, 1, 0), 0) << "an answer was left for the shell";
   received();
+}
+
+// Typed ahead while the terminal was still in its own modes, where the
+// Enter key's CR became LF: that LF is Enter. Typed after, LF is Ctrl-J.
+TEST_F(Pty, KeysTypedBeforeTheTakeOverAreTakenAsTypedThen) {
+  ASSERT_EQ(write(master, "ROMEO\rJU", 8), 8);
+  usleep(20000);
+  Terminal terminal(slave, slave, kXterm);
+  Keyboard keyboard;
+  terminal.takeOver(keyboard);
+  ASSERT_EQ(write(master, "\n", 1), 1);
+  usleep(20000);
+  std::vector<KeyStroke> keys;
+  for (int looks = 0; looks < 10 && keys.size() < 9; ++looks) {
+    terminal.fetchKeys(keyboard, console::Fetch::kNow);
+    while (keyboard.keyWaiting()) keys.push_back(keyboard.readKey());
+    usleep(5000);
+  }
+  const std::vector<KeyStroke> expected = {{'R', 0}, {'O', 0}, {'M', 0}, {'E', 0}, {'O', 0},
+                                           {13, 0},  {'J', 0}, {'U', 0}, {10, 0}};
+  EXPECT_EQ(keys, expected);
+  terminal.handBack(TextScreen(80), "");
+  received();
+}
+
+// With input from another terminal the answers would go to that one's
+// shell: nothing is asked.
+TEST_F(Pty, ATerminalWhoseInputIsNotOursIsAskedNothing) {
+  int otherMaster = -1;
+  int otherSlave = -1;
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+  {
+    Terminal terminal(otherSlave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    TextScreen screen(80);
+    screen.writeChars("A FRAME WORTH ASKING ABOUT");
+    terminal.screenChanged(screen);
+    terminal.fetchKeys(keyboard, console::Fetch::kFrame);
+    terminal.handBack(screen, "");
+  }
+  const std::string bytes = received("\x1b[?1049l");
+  EXPECT_NE(bytes.find("A FRAME"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[5n"), std::string::npos);
+  close(otherMaster);
+  close(otherSlave);
 }
 
 TEST_F(Pty, RefusalIsWrittenAsIsBeforeTakeOver) {
@@ -437,6 +517,13 @@ TEST_P(Death, RestoresTheTerminalAndKeepsTheCause) {
     Keyboard keyboard;
     terminal.takeOver(keyboard);
     GetParam().die();
+    // A signal from outside ends the process at the program's next look,
+    // once the terminal is handed back.
+    try {
+      terminal.fetchKeys(keyboard, console::Fetch::kNow);
+    } catch (const SessionEnded&) {
+    }
+    terminal.handBack(TextScreen(80), "");
     _exit(0);
   }
   int status = 0;
@@ -452,7 +539,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DeathCase{"term", SIGTERM, [] { raise(SIGTERM); }},
                     DeathCase{"hangUp", SIGHUP, [] { raise(SIGHUP); }},
                     DeathCase{"interrupt", SIGINT, [] { raise(SIGINT); }},
+                    DeathCase{"user1", SIGUSR1, [] { raise(SIGUSR1); }},
+                    DeathCase{"alarm", SIGALRM, [] { raise(SIGALRM); }},
+                    DeathCase{"realTime", SIGRTMIN + 1, [] { raise(SIGRTMIN + 1); }},
+                    // A second one does not wait for the program to look.
+                    DeathCase{"termTwice", SIGTERM, [] { raise(SIGTERM); raise(SIGTERM); }},
                     DeathCase{"bus", SIGBUS, [] { raise(SIGBUS); }},
+                    DeathCase{"trap", SIGTRAP, [] { raise(SIGTRAP); }},
                     DeathCase{"uncaught", SIGABRT, [] { std::terminate(); }}),
     [](const auto& info) { return info.param.name; });
 
@@ -490,6 +583,49 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
   const std::string afterContinue = received("\x1b[?1049l");
   EXPECT_EQ(afterContinue.rfind("\x1b[?1049h\x1b[?25l", 0), 0u) << "taken over again";
   EXPECT_TRUE(sameModes(slaveModes(), before));
+}
+
+// The terminal is handed back and the card waits for an answer still due:
+// a stop from another process then stops it, as it would any program, and
+// once continued it ends without waiting on. (Not under valgrind, which does
+// not stop a process on the default action of SIGTSTP.)
+TEST_F(Pty, AStopDuringTheEndWaitStopsAtOnce) {
+  SKIP_UNDER_VALGRIND("valgrind does not stop a process on SIGTSTP");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    Terminal terminal(slave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    TextScreen screen(80);
+    screen.attach(&terminal);
+    keyboard.attach(&terminal);
+    for (int i = 0; i < 2; ++i) {
+      usleep(100000);
+      screen.writeChars("A FRAME WORTH ASKING ABOUT");
+      keyboard.keyWaiting(console::Fetch::kFrame);
+    }
+    screen.attach(nullptr);
+    keyboard.attach(nullptr);
+    terminal.handBack(screen, "");
+    _exit(0);
+  }
+  received("\x1b[6n");
+  ASSERT_EQ(write(master, "\x1b[1;2R", 6), 6);
+  received("\x1b[5n");
+  ASSERT_EQ(write(master, "\x1b[0n", 4), 4);
+  // The second request stays unanswered; the screen is handed back.
+  received("\x1b[?1049l");
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_TRUE(sameModes(slaveModes(), before)) << "given back before it stopped";
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

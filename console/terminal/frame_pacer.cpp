@@ -27,27 +27,4 @@ std::optional<FramePacer::Millis> FramePacer::nextFrame() const {
   return *lastFrame_ + interval_;
 }
 
-void ByteBudget::refill(Millis now) {
-  if (updated_ && now > *updated_) {
-    balance_ = std::min(kBytesPerSecond, balance_ + (now - *updated_).count() * kBytesPerSecond / 1000);
-  }
-  if (!updated_ || now > *updated_) updated_ = now;
-}
-
-bool ByteBudget::allows(Millis now) {
-  refill(now);
-  return balance_ > 0;
-}
-
-void ByteBudget::spend(long bytes, Millis now) {
-  refill(now);
-  balance_ -= bytes;
-}
-
-std::optional<ByteBudget::Millis> ByteBudget::allowedAt(Millis now) {
-  if (allows(now)) return std::nullopt;
-  // One byte more than the debt, at the refill rate, rounded up.
-  return now + Millis{((1 - balance_) * 1000 + kBytesPerSecond - 1) / kBytesPerSecond};
-}
-
 }  // namespace console::terminal

@@ -46,26 +46,4 @@ class FramePacer {
   bool dirty_ = false;
 };
 
-// A terminal that never answers status requests cannot say how fast it
-// shows what it is sent, and a pseudo-terminal's own buffer hides a slow
-// reader. Frames to it are kept to a byte rate that a slow link (2 KB/s, a
-// serial line at 19,200 baud) keeps up with, so at most about a second of
-// them is ever queued. A token bucket: a frame may go while the balance is
-// positive; its bytes are taken, and the balance refills at the rate.
-class ByteBudget {
- public:
-  using Millis = std::chrono::milliseconds;
-  static constexpr long kBytesPerSecond = 2048;
-
-  bool allows(Millis now);
-  void spend(long bytes, Millis now);
-  // When a frame will be allowed, if it is not now.
-  std::optional<Millis> allowedAt(Millis now);
-
- private:
-  void refill(Millis now);
-  long balance_ = kBytesPerSecond;
-  std::optional<Millis> updated_;
-};
-
 }  // namespace console::terminal

@@ -267,6 +267,7 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
   if (state_ == State::kGround) return std::nullopt;
   // A string under way is a reply, not typing: it may come in pieces.
   if (state_ == State::kString || state_ == State::kStringEsc) return lastArrival_ + kStringPatience;
+  if (state_ == State::kCsi && (statusReportsDue_ > 0 || cursorReportsDue_ > 0)) return lastArrival_ + kAnswerTimeout;
   return lastArrival_ + kEscapeTimeout;
 }
 
@@ -552,12 +553,17 @@ void KeyDecoder::finishSequence(char introducer, unsigned char final, std::vecto
     // while it was pending came within its timeout.
     if (final == 'n') {
       if (alt) emit(pc::kEsc);
-      if (body == "0" || body == "3") ++statusReports_;
+      if (body == "0" || body == "3") {
+        ++statusReports_;
+        if (statusReportsDue_ > 0) --statusReportsDue_;
+      }
       return;
     }
-    if (final == 'R' && p.count == 2 && p.value[0] > 0 && p.value[1] > 0 && cursorReportsDue_ > 0) {
+    // A report while one is due; otherwise only CSI 1 ; m R is a key.
+    if (final == 'R' && p.count == 2 && p.value[0] > 0 && p.value[1] > 0 &&
+        (cursorReportsDue_ > 0 || p.value[0] != 1 || p.value[1] < 2)) {
       if (alt) emit(pc::kEsc);
-      --cursorReportsDue_;
+      if (cursorReportsDue_ > 0) --cursorReportsDue_;
       cursorReports_.push_back({p.value[0], p.value[1]});
       return;
     }

@@ -38,6 +38,10 @@ class KeyDecoder {
   // A string the terminal sends (a colour report, say) is given up after a
   // pause this long; it arrives in one burst, but may be split on its way.
   static constexpr Millis kStringPatience{500};
+  // While an answer is due, a started control sequence (ESC [ ...) waits
+  // this long for its end: an answer split by a pause on the link is still
+  // an answer, not keys typed into the reply.
+  static constexpr Millis kAnswerTimeout{500};
 
   // Decodes `bytes` that arrived at `now`, appending complete keystrokes.
   void feed(std::string_view bytes, Millis now, std::vector<KeyStroke>& out);
@@ -57,11 +61,19 @@ class KeyDecoder {
   // How many "all shown" status reports (CSI 0 n, the terminal's answer to
   // CSI 5 n) arrived since the last call. They are no keys.
   int takeStatusReports() { return std::exchange(statusReports_, 0); }
+  // The terminal layer has sent one CSI 5 n; or it expects no more answers
+  // to those it sent.
+  void expectStatusReport() { ++statusReportsDue_; }
+  void giveUpStatusReports() { statusReportsDue_ = 0; }
 
   // The terminal layer has sent one CSI 6 n. While a request is unanswered
-  // a CSI row ; column R is its answer; otherwise the same bytes are a key
-  // (CSI 1;2 R is Shift-F3).
+  // a CSI row ; column R is its answer; otherwise CSI 1 ; m R is a key (F3
+  // with modifiers: CSI 1;2 R is Shift-F3), and any other position a report
+  // that came late.
   void expectCursorReport() { ++cursorReportsDue_; }
+  // No more answers are expected to the requests sent: the terminal does not
+  // answer them.
+  void giveUpCursorReports() { cursorReportsDue_ = 0; }
   // The oldest cursor report received and not yet taken.
   std::optional<CursorReport> takeCursorReport();
 
@@ -108,6 +120,7 @@ class KeyDecoder {
   // When a CR was last decoded, so that the LF of a CR LF pair is dropped.
   std::optional<Millis> carriageReturnAt_;
   int statusReports_ = 0;
+  int statusReportsDue_ = 0;
   int cursorReportsDue_ = 0;
   // Oldest first; rarely more than one, so a vector (which, unlike a deque,
   // allocates nothing until used) will do.

@@ -187,6 +187,7 @@ ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(profile) {}
 
 void ScreenWriter::invalidate() {
   valid_ = false;
+  keptWidth_ = 0;
   noticeShown_ = false;
   penKnown_ = false;
   rowKnown_ = columnKnown_ = false;
@@ -300,12 +301,12 @@ void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
   ++cursorColumn_;
 }
 
-void ScreenWriter::drawCell(const Cell* cells, int column, int row, std::string& out) {
+void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out) {
   const Cell cell = cells[column];
   const int cw = layout_.cellWidth;
   const int terminalRow = layout_.top + row;
   const int terminalColumn = layout_.left + column * cw;
-  moveTo(terminalRow, terminalColumn, cells, out);
+  moveTo(terminalRow, terminalColumn, passable, out);
   Pen pen = penFor(cell.attribute);
   if (isBlank(cell.code) && penKnown_) {
     // Only the background of a blank shows: keep the rest of the pen.
@@ -328,11 +329,48 @@ void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) 
   const int width = layout_.visibleColumns;
   const bool unknown = rowUnknown_[row];
   if (!unknown && std::memcmp(cells, front.data(), sizeof(Cell) * width) == 0) return;
+  // Cells from before the program are written from the first the program
+  // has changed to the last: a blank between them was written too, though it
+  // looks like the model's start.
+  auto& kept = kept_[row];
+  int spanFirst = width;
+  int spanLast = -1;
+  if (kept.any()) {
+    for (int c = 0; c < width; ++c) {
+      if (!kept[c] || front[c] == cells[c]) continue;
+      spanFirst = std::min(spanFirst, c);
+      spanLast = c;
+    }
+  }
   for (int c = 0; c < width; ++c) {
-    if (unknown || !looksSame(front[c], cells[c])) drawCell(cells, c, row, out);
+    const bool changed = (c >= spanFirst && c <= spanLast) || (!kept[c] && !looksSame(front[c], cells[c]));
+    if (unknown || changed) {
+      // Moves never write over a kept cell to get past it.
+      drawCell(kept.any() ? nullptr : cells, cells, c, row, out);
+      kept[c] = false;
+    }
     front[c] = cells[c];
   }
   rowUnknown_[row] = false;
+}
+
+void ScreenWriter::drawChanges(const TextScreen& screen, std::string& out) {
+  for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
+}
+
+// Every cell differs from the model's blank start: the program has cleared
+// the screen, which a repaint shows, the margins around the grid included.
+bool ScreenWriter::allWritten(const TextScreen& screen) const {
+  for (int r = 1; r <= layout_.visibleRows; ++r) {
+    for (int c = 1; c <= layout_.visibleColumns; ++c) {
+      if (screen.cell(r, c) == Cell{}) return false;
+    }
+  }
+  return true;
+}
+
+bool ScreenWriter::anyKept() const {
+  return std::any_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.any(); });
 }
 
 void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
@@ -352,7 +390,8 @@ void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   } else {
     rowUnknown_.fill(true);
   }
-  for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
+  for (auto& row : kept_) row.reset();
+  drawChanges(screen, out);
 }
 
 void ScreenWriter::paintBorder(std::string& out) {
@@ -393,6 +432,7 @@ void ScreenWriter::showNotice(std::string& out) {
   penKnown_ = false;
   setPen(Pen{}, out);
   out += kClearAll;
+  for (auto& row : kept_) row.reset();
   if (size_.columns <= 0 || size_.rows <= 0) return;
   // Cut to the terminal's width, counting characters, not bytes.
   std::string shown;
@@ -456,7 +496,18 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
     gridWidth_ = screen.width();
     layout_ = layout;
     border_ = screen.border();
-    repaint(screen, out);
+    if (keptWidth_ == screen.width() && !valid_ && !allWritten(screen)) {
+      // The terminal still shows what it showed before the program came.
+      for (auto& row : front_) row.fill(Cell{});
+      rowUnknown_.fill(false);
+      for (auto& row : kept_) row.set();
+      penKnown_ = false;
+      rowKnown_ = columnKnown_ = false;
+      drawChanges(screen, out);
+    } else {
+      repaint(screen, out);
+    }
+    keptWidth_ = 0;
     valid_ = true;
     noticeShown_ = false;
   } else {
@@ -467,10 +518,11 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
     if (&screen != lastScreen_ || screen.revision() != lastRevision_) {
       const std::size_t before = out.size();
       const ScreenWriter unchanged = *this;
-      for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
+      drawChanges(screen, out);
       // When most of the screen changed (the picture after the questions),
-      // clearing and painting it afresh can be the shorter way.
-      if (out.size() - before > kWorthARepaint) {
+      // clearing and painting it afresh can be the shorter way; not while
+      // the screen from before the program is still partly shown.
+      if (out.size() - before > kWorthARepaint && !unchanged.anyKept()) {
         ScreenWriter fresh = unchanged;
         std::string full;
         fresh.repaint(screen, full);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,13 @@ class ScreenWriter {
   // What the terminal shows is unknown (start, resume, resize): the next
   // render repaints everything.
   void invalidate();
+  // Instead, the next render takes the terminal to show what it showed
+  // before the program came (a screen without an alternate screen): the
+  // model's blank start, `width` columns wide, stands for it, nothing is
+  // cleared, and a cell is written only once the model has something else
+  // in it. A model of another width has been through a mode change, which
+  // clears the screen.
+  void keepShownScreen(int width) { keptWidth_ = width; }
   // The terminal's cursor is hidden: the take-over has just hidden it.
   void cursorHidden() {
     cursorVisible_ = false;
@@ -93,7 +101,12 @@ class ScreenWriter {
   void showNotice(std::string& out);
   void paintBorder(std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
-  void drawCell(const Cell* cells, int column, int row, std::string& out);
+  void drawChanges(const TextScreen& screen, std::string& out);
+  bool anyKept() const;
+  bool allWritten(const TextScreen& screen) const;
+  // `passable`: the row's cells that moves may write again to get past them,
+  // or null.
+  void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out);
   void moveTo(int row, int column, const Cell* cells, std::string& out);
   void writeGlyph(std::string_view glyph, std::string& out);
   void setPen(const Pen& pen, std::string& out);
@@ -114,6 +127,10 @@ class ScreenWriter {
   std::uint64_t lastRevision_ = 0;
   std::array<std::array<Cell, TextScreen::kMaxColumns>, TextScreen::kRows> front_{};
   std::array<bool, TextScreen::kRows> rowUnknown_{};  // every cell must be written
+  // Cells that still show what was there before the program: they are
+  // written only when the model holds something other than its blank start.
+  int keptWidth_ = 0;  // 0: nothing kept
+  std::array<std::bitset<TextScreen::kMaxColumns>, TextScreen::kRows> kept_{};
 
   Pen pen_{};
   bool penKnown_ = false;

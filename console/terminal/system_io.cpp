@@ -1,6 +1,7 @@
 #include "console/terminal/system_io.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace console::terminal {
@@ -25,6 +26,14 @@ std::optional<TerminalSize> SystemIo::windowSize(int fd) {
   winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
   return TerminalSize{ws.ws_col, ws.ws_row};
+}
+
+void SystemIo::discardOutput(int fd) { ::tcflush(fd, TCOFLUSH); }
+
+int SystemIo::inputQueued(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, FIONREAD, &queued) != 0) return 0;
+  return queued;
 }
 
 }  // namespace console::terminal

@@ -32,6 +32,10 @@ class SystemIo {
   // cannot say (a pseudo-terminal always says 0).
   virtual int outputQueued(int fd);
   virtual std::optional<TerminalSize> windowSize(int fd);
+  // Drops what was written to a terminal that it has not read yet.
+  virtual void discardOutput(int fd);
+  // Bytes waiting to be read from a terminal.
+  virtual int inputQueued(int fd);
 };
 
 }  // namespace console::terminal

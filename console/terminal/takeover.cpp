@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -24,7 +25,8 @@ constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
 // terminal layer, and it has to be: signal handlers and the terminate
 // handler run the restore routine and have nothing else to reach it by.
 // Written only by the program's flow while no restore can be wanted from it
-// half-way (`active` is set last and cleared first); read by handlers.
+// half-way (`active` is set last, behind a signal fence, and cleared first);
+// read by handlers.
 struct RestoreState {
   volatile sig_atomic_t active = 0;
   // The terminal whose modes are changed: the input, or with input from a
@@ -38,8 +40,15 @@ struct RestoreState {
   bool alternateScreen = false;
   // The leave sequence has been written already.
   volatile sig_atomic_t screenLeft = 0;
+  // A failed restore step has been noted on standard error.
+  volatile sig_atomic_t failureNoted = 0;
 };
 RestoreState state;
+
+// Said once when the modes or file flags could not be put back, so that the
+// person knows why the shell misbehaves.
+constexpr std::string_view kRestoreFailure =
+    "the terminal could not be given back as it was found; the command `reset` restores it\n";
 
 // Signal bookkeeping, also reached from handlers.
 volatile sig_atomic_t resizePending = 0;
@@ -47,13 +56,34 @@ volatile sig_atomic_t suspendPending = 0;
 volatile sig_atomic_t resumePending = 0;
 int wakePipe[2] = {-1, -1};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action ends the process, from another process (or
+// a timer): the program's flow hands the terminal back, collects the answers
+// still due for a moment and re-raises. Faults of the program itself are
+// restored and re-raised at once. SIGKILL and SIGSTOP cannot be caught.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kFlowSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
-                               SIGILL, SIGABRT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
-struct sigaction previousActions[std::size(kAllSignals)];
+
+// What was in place before, by signal number.
+struct sigaction previousActions[NSIG];
+bool saved[NSIG] = {};
 bool installed = false;
+// The program's flow looks for an ending signal (it waits on the wake pipe):
+// the handler only records the first one. Otherwise, and for a second one,
+// the handler gives the terminal back and re-raises at once.
+volatile sig_atomic_t flowTakesEndingSignals = 0;
+volatile sig_atomic_t endingSignal = 0;
 std::terminate_handler previousTerminate = nullptr;
 
 
@@ -90,6 +120,22 @@ void onFatalSignal(int sig) {
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
+
+void onEndingSignal(int sig) {
+  if (flowTakesEndingSignals != 0 && endingSignal == 0) {
+    endingSignal = sig;
+    wake();
+    return;
+  }
+  onFatalSignal(sig);
+}
+
+void saveAction(int sig) {
+  if (sig <= 0 || sig >= NSIG) return;
+  saved[sig] = ::sigaction(sig, nullptr, &previousActions[sig]) == 0;
+}
+
+bool ignoredBefore(int sig) { return saved[sig] && previousActions[sig].sa_handler == SIG_IGN; }
 
 void onFlowSignal(int sig) {
   switch (sig) {
@@ -189,7 +235,10 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   state.savedOutputFlags = flags < 0 ? 0 : flags;
   state.alternateScreen = alternateScreen;
   state.screenLeft = 0;
-  // Armed before anything changes, so any way out from here gives it back.
+  state.failureNoted = 0;
+  // Armed before anything changes, so any way out from here gives it back;
+  // the fence keeps a handler from seeing it armed before the state is set.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   state.active = 1;
   applyTakeOver();
 }
@@ -197,8 +246,14 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
 void retakeTerminal() {
   if (state.outputFd < 0) return;
   state.screenLeft = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   state.active = 1;
   applyTakeOver();
+}
+
+bool typedAheadLineEndsAreEnter() noexcept {
+  // Typed under modes that turn the Enter key's CR into LF.
+  return state.rawInput && (state.savedModes.c_iflag & ICRNL) != 0 && (state.savedModes.c_iflag & IGNCR) == 0;
 }
 
 void restoreTerminal() noexcept {
@@ -209,10 +264,19 @@ void restoreTerminal() noexcept {
   // then the file flags (shared with the shell) and the modes back.
   if (state.screenLeft == 0) writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
   state.screenLeft = 1;
-  ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags);
+  // A terminal that has gone away has nothing to give back; any other
+  // failure is said once, after the rest has been given back.
+  const auto failed = [] { return errno != EIO && errno != ENXIO; };
+  bool failure = ::fcntl(state.outputFd, F_SETFL, state.savedOutputFlags) == -1 && failed();
   if (state.hasModes) {
-    while (::tcsetattr(state.modesFd, TCSANOW, &state.savedModes) != 0 && errno == EINTR) {
+    int result = 0;
+    while ((result = ::tcsetattr(state.modesFd, TCSANOW, &state.savedModes)) != 0 && errno == EINTR) {
     }
+    if (result != 0 && failed()) failure = true;
+  }
+  if (failure && state.failureNoted == 0) {
+    state.failureNoted = 1;
+    writeBounded(STDERR_FILENO, kRestoreFailure);
   }
   errno = saved;
 }
@@ -240,27 +304,39 @@ void installSignalHandling() {
   resizePending = 0;
   suspendPending = 0;
   resumePending = 0;
-  for (std::size_t i = 0; i < std::size(kAllSignals); ++i) ::sigaction(kAllSignals[i], nullptr, &previousActions[i]);
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    // A signal ignored by whoever started us (nohup, a background job)
-    // stays ignored.
-    if (previousActions[i].sa_handler == SIG_IGN) continue;
-    setAction(kFatalSignals[i], onFatalSignal, 0);
+  endingSignal = 0;
+  for (int sig : kEndingSignals) saveAction(sig);
+  for (int sig : kFaultSignals) saveAction(sig);
+  for (int sig : kFlowSignals) saveAction(sig);
+  saveAction(SIGPIPE);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) saveAction(sig);
+
+  // A signal ignored by whoever started us (nohup, a background job) stays
+  // ignored. Restarting keeps a stray signal from failing a write half-way;
+  // poll is never restarted, so a blocked wait still wakes.
+  for (int sig : kEndingSignals) {
+    if (!ignoredBefore(sig)) setAction(sig, onEndingSignal, SA_RESTART);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    if (saved[sig] && previousActions[sig].sa_handler == SIG_DFL) setAction(sig, onEndingSignal, SA_RESTART);
   }
   for (int sig : kFaultSignals) setAction(sig, onFatalSignal, SA_RESETHAND);
-  // Restarting keeps a stray signal from failing a write half-way; poll is
-  // never restarted, so a blocked wait still wakes.
   for (int sig : kFlowSignals) setAction(sig, onFlowSignal, SA_RESTART);
   setAction(SIGPIPE, SIG_IGN, 0);
+  flowTakesEndingSignals = 1;
   previousTerminate = std::set_terminate(onTerminate);
 }
 
 void removeSignalHandling() {
   if (!installed) return;
   installed = false;
+  flowTakesEndingSignals = 0;
   std::set_terminate(previousTerminate);
   previousTerminate = nullptr;
-  for (std::size_t i = 0; i < std::size(kAllSignals); ++i) ::sigaction(kAllSignals[i], &previousActions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (saved[sig]) ::sigaction(sig, &previousActions[sig], nullptr);
+    saved[sig] = false;
+  }
   for (int& fd : wakePipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -281,7 +357,21 @@ SignalEvents takeSignalEvents() noexcept {
   if (resizePending != 0) { resizePending = 0; events.resized = true; }
   if (suspendPending != 0) { suspendPending = 0; events.suspend = true; }
   if (resumePending != 0) { resumePending = 0; events.resumed = true; }
+  events.ending = endingSignal;
   return events;
+}
+
+void takeEndingSignalsAtOnce() noexcept { flowTakesEndingSignals = 0; }
+
+void reraise(int sig) {
+  // Whatever was in place before we came, it is the default action that
+  // ends the process as the signal would have.
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
 }
 
 void stopProcess() {

@@ -33,9 +33,14 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen);
 // The same changes again after a stop, with the state saved at the first
 // take-over kept: what we give back is always what we found.
 void retakeTerminal();
-// The one restore routine: the saved modes and file flags back, then the
-// leave sequence. Idempotent and async-signal-safe (only write, poll, fcntl,
-// tcsetattr); it never "cooks" a terminal, it gives back what it found.
+// Whether bytes typed before the take-over, under the saved modes, had the
+// Enter key's CR turned into LF: their LF is then Enter.
+bool typedAheadLineEndsAreEnter() noexcept;
+// The one restore routine: the leave sequence, then the saved file flags and
+// modes back. Idempotent and async-signal-safe (only write, poll, fcntl,
+// tcsetattr); it never "cooks" a terminal, it gives back what it found. A
+// step that fails (other than on a terminal that has gone away) is said
+// once on standard error, after the rest.
 void restoreTerminal() noexcept;
 bool terminalTakenOver() noexcept;
 // The screen half of the restore routine ahead of the rest: plain colours,
@@ -43,9 +48,14 @@ bool terminalTakenOver() noexcept;
 // until restoreTerminal, which then does not write this again.
 void leaveScreen() noexcept;
 
-// Signal handling: fatal signals restore and re-raise with the default
-// action; SIGTSTP, SIGCONT and SIGWINCH only record a flag and wake the
-// program through wakeFd(); SIGPIPE is ignored so a broken output shows as
+// Signal handling. Every signal whose default action ends the process is
+// caught. Those that come from outside (SIGTERM, SIGHUP, SIGINT, SIGUSR1,
+// SIGALRM, ...) are recorded for the program's flow, which hands the terminal
+// back and re-raises (see SignalEvents::ending); a second one, or one that
+// comes after takeEndingSignalsAtOnce(), restores and re-raises at once, as
+// the program's own faults (SIGSEGV, SIGABRT, ...) always do. SIGTSTP,
+// SIGCONT and SIGWINCH only record a flag. Each recorded signal wakes the
+// program through wakeFd(). SIGPIPE is ignored so a broken output shows as
 // EPIPE; std::terminate restores first. Removing puts the previous
 // dispositions back.
 void installSignalHandling();
@@ -57,9 +67,17 @@ struct SignalEvents {
   bool resized = false;   // SIGWINCH
   bool suspend = false;   // SIGTSTP from another process
   bool resumed = false;   // SIGCONT
+  // The signal that is to end the process, once the terminal is handed
+  // back; 0 for none. It stays recorded.
+  int ending = 0;
 };
 // Takes (and clears) what the handlers recorded, and empties the wake pipe.
 SignalEvents takeSignalEvents() noexcept;
+// From now on an ending signal restores and re-raises in its handler: the
+// flow is past the point where it would look for one.
+void takeEndingSignalsAtOnce() noexcept;
+// Ends the process by `sig` with its default action.
+void reraise(int sig);
 
 // Stops the process as SIGTSTP's default action would, after restoring the
 // terminal; returns once continued. The caller takes the terminal over again.

@@ -1,5 +1,6 @@
 #include "console/terminal/terminal.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -18,30 +19,18 @@ using Millis = std::chrono::milliseconds;
 
 // A frame is held back while the terminal still has more than this queued:
 // a slow serial line then gets the latest state, not a backlog of old ones.
-// (A pseudo-terminal always says 0; the status requests cover those.)
+// (A pseudo-terminal always says 0; the requests cover those.)
 constexpr int kOutputQueueLimit = 1024;
-// After a frame the terminal is asked to report once it has shown it (a
-// device status report). While this many requests are unanswered no new
-// frame is sent: the queue between the program and the screen, which on a
-// slow link can hold seconds of output, never holds more than a frame or
-// two, and a key ends the card at once.
+// After a frame the terminal is asked to report once it has shown it; the
+// answers pace the frames (see AnswerProtocol).
 constexpr std::string_view kStatusRequest = "\x1b[5n";  // device status report
 constexpr std::string_view kCursorRequest = "\x1b[6n";  // cursor position report
-constexpr int kRequestsInFlight = 2;
-// A terminal that has not answered within this long of the take-over is
-// taken to be one that never does: it is asked no more (until an answer
-// does come), and its frames are kept to the byte budget.
-constexpr Millis kFirstAnswerWindow{1000};
 // The first frame waits this long at most for the glyph-width answer, so
 // that a terminal that answers gets no needless moves from the start.
 constexpr Millis kProbePatience{100};
-// A terminal that answered before but has left its requests unanswered this
-// long is taken to have stopped answering.
-constexpr Millis kSilencePatience{5000};
-// At the end the answers still due are waited for this long, so none reaches
-// the shell; a terminal not yet heard from, within the first window, less.
-constexpr Millis kEndPatience{2000};
-constexpr Millis kFirstAnswerPatience{250};
+// Without an alternate screen the program starts on the shell's screen,
+// where the cursor is: the take-over waits this long at most to hear where.
+constexpr Millis kPositionPatience{250};
 // While busy drawing with frames held back, the link is looked at no more
 // often than this.
 constexpr Millis kBusyLookInterval{8};
@@ -83,11 +72,12 @@ Terminal::Terminal(int inputFd, int outputFd, const Environment& environment, Sy
 
 Terminal::~Terminal() { restoreAndUninstall(); }
 
-// The kernel's release number; a kernel that cannot say is taken to be new
-// enough, since no POSIX system this builds on is older.
+// The kernel's release number; a kernel that cannot say, or says it in a
+// form without a leading number, is taken to be new enough, since no POSIX
+// system this builds on is older.
 int Terminal::systemVersion() {
   utsname name{};
-  if (::uname(&name) != 0) return 99;
+  if (::uname(&name) != 0 || name.release[0] < '0' || name.release[0] > '9') return 99;
   return std::atoi(name.release);
 }
 
@@ -96,14 +86,22 @@ TerminalSize Terminal::readSize() {
   return io_.windowSize(outputFd_).value_or(TerminalSize{80, TextScreen::kRows});
 }
 
+bool Terminal::sameTerminal() const {
+  struct stat in {};
+  struct stat out {};
+  if (::fstat(inputFd_, &in) != 0 || ::fstat(outputFd_, &out) != 0) return false;
+  return S_ISCHR(in.st_mode) && S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev;
+}
+
 DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   keyboard_ = &keyboard;
   inputIsTerminal_ = ::isatty(inputFd_) != 0;
   outputIsTerminal_ = ::isatty(outputFd_) != 0;
   decoder_.setInputIsTerminal(inputIsTerminal_);
-  // Answers come back as input: with input from a pipe they would be left
-  // for the shell to read.
-  asksForReports_ = inputIsTerminal_ && outputIsTerminal_;
+  // Answers come back as input: with input from a pipe, or from another
+  // terminal, they would be left for a shell to read. Such a terminal is
+  // asked nothing.
+  protocol_ = AnswerProtocol(inputIsTerminal_ && outputIsTerminal_ && sameTerminal());
   takenOverAt_ = io_.now();
   pacer_.begin(takenOverAt_);
   size_ = readSize();
@@ -112,35 +110,78 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   DisplayStart start;
   start.width = profile_.monochrome || size_.columns >= 80 ? 80 : 40;
   start.monochrome = profile_.monochrome;
-  startScreen_ = TextScreen(start.width, start.monochrome);
-  model_ = &startScreen_;
 
   installSignalHandling();
   takeOverTerminal(inputFd_, outputFd_, profile_.alternateScreen);
   takenOver_ = true;
-  output_.append(enterSequence(profile_.alternateScreen));
-  if (asksForReports_) {
-    // How wide the terminal draws the card's ambiguous glyphs decides
-    // whether each cell after one must be placed by its column. The glyph
-    // goes where the first frame, which starts by clearing, wipes it out.
-    output_ += "\x1b[H";  // cursor home
-    output_ += glyphUtf8(kProbeCode);
-    output_ += kCursorRequest;
-    decoder_.expectCursorReport();
-    probing_ = true;
-    unansweredRequests_ = 1;
-    waitingSince_ = takenOverAt_;
+  // What was typed before now waits in the input, typed under the old modes.
+  if (inputIsTerminal_ && typedAheadLineEndsAreEnter()) {
+    typedAhead_ = static_cast<std::size_t>(std::max(0, io_.inputQueued(inputFd_)));
   }
+  output_.append(enterSequence(profile_.alternateScreen));
   // Nothing is drawn until the program has something to show.
   writer_.invalidate();
   writer_.cursorHidden();
+  // Without an alternate screen the program starts on the shell's screen,
+  // which stays until the program writes over it.
+  if (!profile_.alternateScreen) writer_.keepShownScreen(start.width);
+  if (protocol_.canAsk()) {
+    if (profile_.alternateScreen) {
+      // How wide the terminal draws the card's ambiguous glyphs decides
+      // whether each cell after one must be placed by its column. The glyph
+      // goes where the first frame, which starts by clearing, wipes it out.
+      output_ += "\x1b[H";  // cursor home
+      output_ += glyphUtf8(kProbeCode);
+      ask(Request::kCursor, CursorQuestion::kGlyphWidth);
+      probing_ = true;
+      probedAt_ = takenOverAt_;
+    } else {
+      ask(Request::kCursor, CursorQuestion::kPosition);
+    }
+  }
   pacer_.changed();
   try {
     writeSome();
+    if (!profile_.alternateScreen && protocol_.canAsk()) askPosition();
   } catch (const SessionEnded&) {
     // Already gone; the next look at the terminal says so.
   }
+
+  startScreen_ = TextScreen(start.width, start.monochrome);
+  if (startCursor_) {
+    // The grid's row and column where the terminal's cursor is.
+    const Layout layout = layoutFor(start.width, size_);
+    const int row = startCursor_->row - layout.top;
+    const int column = (startCursor_->column - 1 - layout.left) / std::max(1, layout.cellWidth) + 1;
+    start.cursorRow = std::clamp(row, 1, TextScreen::kRows);
+    start.cursorColumn = std::clamp(column, 1, start.width);
+    startScreen_.locate(static_cast<std::int16_t>(start.cursorRow), static_cast<std::int16_t>(start.cursorColumn));
+  }
+  model_ = &startScreen_;
   return start;
+}
+
+void Terminal::askPosition() {
+  const Millis until = takenOverAt_ + kPositionPatience;
+  while (!startCursor_ && !inputEnded_) {
+    const Millis at = io_.now();
+    if (at >= until) break;
+    pollfd in{inputFd_, POLLIN, 0};
+    const int ready = io_.poll(&in, 1, static_cast<int>((until - at).count()));
+    if (ready < 0 && errno != EINTR) break;
+    // Keys typed meanwhile wait, in order, for the program.
+    if (ready > 0) readInput(keys_, keyboard_ != nullptr ? keyboard_->room() : Keyboard::kQueueCapacity);
+  }
+  // How wide the glyphs are, asked where the cursor is and the cell put back
+  // after; not in the last columns, where a wide glyph would wrap.
+  if (!startCursor_ || profile_.monochrome || startCursor_->column + 1 >= size_.columns) return;
+  output_ += "\x1b" "7";  // save cursor
+  output_ += glyphUtf8(kProbeCode);
+  ask(Request::kCursor, CursorQuestion::kGlyphWidth);
+  output_ += "\x1b" "8" "\x1b[X";  // restore cursor, erase the glyph
+  probing_ = true;
+  probedAt_ = io_.now();
+  writeSome();
 }
 
 void Terminal::handBack(const TextScreen& screen, std::string_view report) {
@@ -149,14 +190,23 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
   // The last screen is drawn from the top-left, cut at the window's edge,
   // where it does not fit: a size notice must not be what is left.
   writer_.setClipping(true);
+  const bool signalled = endingSignal_ != 0;
   try {
-    // The final state is shown before the terminal is given back, with the
-    // terminal's cursor where the console's is: without an alternate screen
-    // the user's shell goes on from there.
-    pacer_.changed();
-    renderFrame(false);
-    writer_.parkCursor(screen, output_);
-    flushAll(false, io_.now() + kEndPatience);
+    if (!hungUp_) {
+      // What the terminal has not read yet is out of date, and the hand-back
+      // must not queue behind it.
+      if (tailPending() || protocol_.behind(io_.now())) discardUnread();
+      // The final state is shown before the terminal is given back, with the
+      // terminal's cursor where the console's is: without an alternate screen
+      // the user's shell goes on from there. After a signal the screen is
+      // left as it is.
+      if (!signalled) {
+        pacer_.changed();
+        renderFrame(false);
+        writer_.parkCursor(screen, output_);
+      }
+      flushAll(false, io_.now() + AnswerProtocol::kEndPatience);
+    }
   } catch (const SessionEnded&) {
   }
   // The screen is given back at once; answers still due are then collected
@@ -173,10 +223,8 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
     }
     writeBounded(outputFd_, "\r\n");
   }
-  try {
-    awaitAnswers();
-  } catch (const SessionEnded&) {
-  }
+  using Ending = AnswerProtocol::Ending;
+  awaitAnswers(hungUp_ ? Ending::kHangUp : signalled ? Ending::kSignal : Ending::kNormal);
   restoreAndUninstall();
   model_ = &startScreen_;
 }
@@ -223,10 +271,20 @@ void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
     const int pushed = readWaitingInput(keyboard);
     throwIfEnded();
     writeSome();
-    if (pushed > 0) return;
+    if (pushed > 0 || keyboard.queued() > 0) {
+      // A key is waiting: a finished picture is still shown before it is
+      // taken, at once rather than at its frame time, so the program's every
+      // operation has changed the display (a pass typed ahead of is seen).
+      // Only a link that cannot take a frame now skips it, as it would any.
+      if (how == Fetch::kFrame && pacer_.dirty() && linkTakesFrame(io_.now())) {
+        renderFrame(true);
+        writeSome();
+      }
+      return;
+    }
     // Piped input that has ended leaves nothing to wait for: once the
     // queue is empty the program would poll for ever.
-    if (inputEnded_ && keyboard.queued() == 0) throw SessionEnded();
+    if (inputEnded_) throw SessionEnded();
     if (how == Fetch::kNow) return;
 
     const Millis at = io_.now();
@@ -266,14 +324,28 @@ void Terminal::waitForEvent(std::optional<Millis> until) {
 
 void Terminal::handleSignals() {
   const SignalEvents events = takeSignalEvents();
+  if (events.ending != 0 && endingSignal_ == 0) {
+    // The hand-back follows, and then the signal ends the process.
+    endingSignal_ = events.ending;
+    throw SessionEnded();
+  }
   if (events.suspend) {
     try {
-      flushAll(false);
-      awaitAnswers();
+      // What the terminal has not read is of no use after the stop, and
+      // must not keep it from stopping.
+      if (tailPending() || protocol_.behind(io_.now())) discardUnread();
+      flushAll(false, io_.now() + AnswerProtocol::kSignalPatience);
+      awaitAnswers(AnswerProtocol::Ending::kSignal, false);
     } catch (const SessionEnded&) {
     }
+    if (endingSignal_ != 0) throw SessionEnded();
     stopProcess();
-    unansweredRequests_ = 0;
+    // Whatever was asked before has been answered or lost by now.
+    protocol_.forget(io_.now());
+    decoder_.giveUpStatusReports();
+    decoder_.giveUpCursorReports();
+    cursorQuestions_.clear();
+    probing_ = false;
   }
   if (events.suspend || events.resumed) {
     // Whoever had the terminal while we were stopped may have changed its
@@ -298,7 +370,11 @@ int Terminal::readInput(std::vector<KeyStroke>& out, std::size_t room) {
     const int ready = io_.poll(&in, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    const std::size_t want = std::min(sizeof buffer, room - kRoomMargin);
+    std::size_t want = std::min(sizeof buffer, room - kRoomMargin);
+    // Bytes typed before the take-over are decoded on their own, as typed
+    // under the modes of then: their LF is the Enter key.
+    const bool typedAhead = typedAhead_ > 0;
+    if (typedAhead) want = std::min(want, typedAhead_);
     const ssize_t n = io_.read(inputFd_, buffer, want);
     if (n > 0) {
       // Bytes found at the first look after a stall may have arrived long
@@ -306,7 +382,12 @@ int Terminal::readInput(std::vector<KeyStroke>& out, std::size_t room) {
       Millis arrival = at;
       if (const auto deadline = decoder_.deadline(); deadline && arrival >= *deadline) arrival = *deadline - Millis{1};
       const std::size_t before = out.size();
+      if (typedAhead) decoder_.setInputIsTerminal(false);
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), arrival, out);
+      if (typedAhead) {
+        decoder_.setInputIsTerminal(inputIsTerminal_);
+        typedAhead_ -= std::min(typedAhead_, static_cast<std::size_t>(n));
+      }
       room -= std::min(room, out.size() - before);
       bytesRead += static_cast<int>(n);
       continue;
@@ -340,20 +421,51 @@ int Terminal::pushKeys(Keyboard& keyboard) {
   return static_cast<int>(n);
 }
 
+void Terminal::ask(Request kind, CursorQuestion question) {
+  if (kind == Request::kStatus) {
+    output_ += kStatusRequest;
+    decoder_.expectStatusReport();
+  } else {
+    output_ += kCursorRequest;
+    decoder_.expectCursorReport();
+    cursorQuestions_.push_back(question);
+  }
+  protocol_.asked(kind, io_.now());
+}
+
 void Terminal::takeAnswers() {
-  int answers = decoder_.takeStatusReports();
+  const Millis at = io_.now();
+  for (int n = decoder_.takeStatusReports(); n > 0; --n) protocol_.answered(Request::kStatus, at);
+  // A cursor report answers the oldest cursor question, and says, as a
+  // status report does, that what came before it has been shown.
   while (const auto report = decoder_.takeCursorReport()) {
-    ++answers;
-    if (probing_) {
+    protocol_.answered(Request::kCursor, at);
+    if (cursorQuestions_.empty()) continue;  // one given up before
+    const CursorQuestion question = cursorQuestions_.front();
+    cursorQuestions_.erase(cursorQuestions_.begin());
+    if (question == CursorQuestion::kPosition) {
+      startCursor_ = *report;
+    } else if (question == CursorQuestion::kGlyphWidth && probing_) {
       probing_ = false;
-      glyphsNarrow_ = report->row == 1 && report->column == 2;
+      // One column on from where the glyph was written: at the top-left on
+      // the alternate screen, at the cursor on the shell's screen.
+      const CursorReport from = startCursor_.value_or(CursorReport{1, 1});
+      glyphsNarrow_ = report->row == from.row && report->column == from.column + 1;
       writer_.setGlyphsNarrow(*glyphsNarrow_);
     }
   }
-  if (answers == 0) return;
-  terminalAnswers_ = true;
-  unansweredRequests_ = std::max(0, unansweredRequests_ - answers);
-  waitingSince_ = io_.now();
+  followExpectations(at);
+}
+
+void Terminal::followExpectations(Millis at) {
+  // Requests given up on: the same bytes are keys again (CSI 1;2 R is
+  // Shift-F3), and an answer split by a pause no longer holds a key back.
+  if (!protocol_.expects(Request::kCursor, at)) {
+    decoder_.giveUpCursorReports();
+    cursorQuestions_.clear();
+    probing_ = false;
+  }
+  if (!protocol_.expects(Request::kStatus, at)) decoder_.giveUpStatusReports();
 }
 
 void Terminal::writeSome() {
@@ -373,24 +485,17 @@ void Terminal::writeSome() {
   written_ = 0;
 }
 
-bool Terminal::asking(Millis at) {
-  if (!asksForReports_) return false;
-  if (terminalAnswers_ && unansweredRequests_ > 0 && at - waitingSince_ >= kSilencePatience) {
-    // It has stopped answering: pace it as one that never did.
-    terminalAnswers_ = false;
-  }
-  return terminalAnswers_ || at - takenOverAt_ < kFirstAnswerWindow;
+bool Terminal::frameAllowed(Millis at) {
+  if (!pacer_.due(at)) return false;
+  if (probing_ && at - probedAt_ < kProbePatience) return false;
+  return linkTakesFrame(at);
 }
 
-bool Terminal::frameAllowed(Millis at) {
+bool Terminal::linkTakesFrame(Millis at) {
   // One frame at a time: the previous frame's tail goes first.
-  if (!pacer_.due(at) || tailPending()) return false;
-  if (probing_ && at - takenOverAt_ < kProbePatience) return false;
+  if (tailPending()) return false;
   if (outputIsTerminal_ && io_.outputQueued(outputFd_) > kOutputQueueLimit) return false;
-  if (asking(at)) return unansweredRequests_ < kRequestsInFlight;
-  // A terminal that could answer but does not: its speed is unknown.
-  if (asksForReports_) return budget_.allows(at);
-  return true;
+  return protocol_.allowsFrame(at);
 }
 
 std::optional<Millis> Terminal::frameRetryAt(Millis at) {
@@ -399,17 +504,11 @@ std::optional<Millis> Terminal::frameRetryAt(Millis at) {
     if (!when || t < *when) when = t;
   };
   if (const auto next = pacer_.nextFrame(); next && *next > at) earliest(*next);
-  if (probing_ && at - takenOverAt_ < kProbePatience) earliest(takenOverAt_ + kProbePatience);
+  if (probing_ && at - probedAt_ < kProbePatience) earliest(probedAt_ + kProbePatience);
   if (outputIsTerminal_ && !tailPending() && io_.outputQueued(outputFd_) > kOutputQueueLimit) {
     earliest(at + FramePacer::kInterval);
   }
-  if (asking(at)) {
-    if (unansweredRequests_ >= kRequestsInFlight) {
-      earliest(terminalAnswers_ ? waitingSince_ + kSilencePatience : takenOverAt_ + kFirstAnswerWindow);
-    }
-  } else if (asksForReports_) {
-    if (const auto allowed = budget_.allowedAt(at)) earliest(*allowed);
-  }
+  if (const auto allowed = protocol_.allowedAt(at)) earliest(*allowed);
   return when;
 }
 
@@ -420,41 +519,57 @@ void Terminal::renderFrame(bool askWhenShown) {
   pacer_.sent(at);
   const std::size_t bytes = output_.size() - before;
   if (bytes == 0) return;
-  // A small frame (an echoed key) is not worth a request of its own, nor is
-  // one sent while the take-over's question is still out: its answer says
-  // as much.
-  if (askWhenShown && bytes >= ScreenWriter::kSmallFrame && !probing_ && asking(at) &&
-      unansweredRequests_ < kRequestsInFlight) {
-    output_.append(kStatusRequest);
-    if (unansweredRequests_++ == 0) waitingSince_ = at;
+  rendered_ = true;
+  // A small frame (an echoed key) is not worth a request of its own.
+  if (askWhenShown && bytes >= ScreenWriter::kSmallFrame) {
+    if (const auto kind = protocol_.requestFor(at)) ask(*kind);
   }
-  budget_.spend(static_cast<long>(bytes), at);
+  protocol_.frameSent(static_cast<long>(bytes), at);
 }
 
-void Terminal::awaitAnswers() {
-  if (unansweredRequests_ == 0 || inputEnded_) return;
-  Millis until = io_.now();
-  if (terminalAnswers_) {
-    until += kEndPatience;
-  } else if (asking(until)) {
-    until = std::min(until + kFirstAnswerPatience, takenOverAt_ + kFirstAnswerWindow);
-  } else {
-    return;
-  }
+void Terminal::discardUnread() {
+  if (outputIsTerminal_) io_.discardOutput(outputFd_);
+  output_.clear();
+  written_ = 0;
+  // A frame cut short may have begun a synchronized update; the terminal
+  // may show an older frame than the one last sent.
+  output_ += "\x1b[?2026l";  // end synchronized update
+  if (rendered_) writer_.invalidate();
+}
+
+void Terminal::awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd) {
+  if (inputEnded_ || hungUp_) return;
+  const Millis start = io_.now();
+  std::optional<Millis> until = protocol_.endWaitUntil(how, start);
   // Keys typed now are read and dropped with the answers: the program has
-  // ended, and they would otherwise reach the shell mixed with answers.
+  // ended, and they would otherwise reach the shell mixed with answers. Past
+  // the usual wait, one ends the wait: the person wants the shell back.
+  const Millis keysEndWaitFrom = start + AnswerProtocol::kEndPatience;
   std::vector<KeyStroke> dropped;
-  while (unansweredRequests_ > 0 && !inputEnded_) {
+  while (until && protocol_.due(io_.now()) > 0 && !inputEnded_) {
     const Millis at = io_.now();
-    if (at >= until) return;
-    pollfd in{inputFd_, POLLIN, 0};
-    const int ready = io_.poll(&in, 1, static_cast<int>((until - at).count()));
+    if (at >= *until) return;
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    const int ready = io_.poll(fds, 2, static_cast<int>((*until - at).count()));
     if (ready < 0 && errno != EINTR) return;
-    if (ready > 0) {
-      readInput(dropped, Keyboard::kQueueCapacity);
-      dropped.clear();
+    const SignalEvents events = takeSignalEvents();
+    if (events.ending != 0) {
+      if (endingSignal_ == 0) endingSignal_ = events.ending;
+      until = std::min(*until, io_.now() + AnswerProtocol::kSignalPatience);
     }
-    throwIfEnded();
+    if (events.suspend && atTheEnd) {
+      // The screen is given back; the modes follow, and the process stops
+      // as any program would. Nothing is waited for after.
+      stopProcess();
+      return;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      readInput(dropped, Keyboard::kQueueCapacity);
+      const bool keyTyped = !dropped.empty();
+      dropped.clear();
+      if (hungUp_) return;
+      if (keyTyped && io_.now() >= keysEndWaitFrom) return;
+    }
   }
 }
 
@@ -483,14 +598,18 @@ void Terminal::flushAll(bool askWhenShown, std::optional<Millis> until) {
 }
 
 void Terminal::throwIfEnded() const {
-  if (hungUp_) throw SessionEnded();
+  if (hungUp_ || endingSignal_ != 0) throw SessionEnded();
 }
 
 void Terminal::restoreAndUninstall() {
   if (!takenOver_) return;
   takenOver_ = false;
+  // Past here nothing looks for a signal: one that comes acts at once.
+  takeEndingSignalsAtOnce();
+  const int ending = endingSignal_ != 0 ? endingSignal_ : takeSignalEvents().ending;
   restoreTerminal();
   removeSignalHandling();
+  if (ending != 0) reraise(ending);
 }
 
 }  // namespace console::terminal

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/program.h"
+#include "console/terminal/answer_protocol.h"
 #include "console/terminal/frame_pacer.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_writer.h"
@@ -51,9 +52,14 @@ class Terminal final : public Platform {
 
  private:
   using Millis = std::chrono::milliseconds;
+  // What each cursor position request sent asked, oldest first.
+  enum class CursorQuestion : std::uint8_t { kPosition, kGlyphWidth, kShown };
 
   TerminalSize readSize();
-  // Signals recorded since the last look: resize, stop, continue.
+  // Whether input and output are one terminal, whose answers we read.
+  bool sameTerminal() const;
+  // Signals recorded since the last look: resize, stop, continue, and the
+  // one that is to end the process (SessionEnded: the hand-back follows).
   void handleSignals();
   // Reads what input waits, no more than the keyboard has room for, without
   // blocking, and pushes its keystrokes; returns how many.
@@ -64,11 +70,19 @@ class Terminal final : public Platform {
   // Pushes as many decoded keys as the queue takes; returns how many.
   int pushKeys(Keyboard& keyboard);
   void takeAnswers();
+  void ask(Request kind, CursorQuestion question = CursorQuestion::kShown);
+  // The decoder takes for answers only what may still come.
+  void followExpectations(Millis at);
+  // Without an alternate screen: where the cursor is, waited for a moment,
+  // and then how wide the glyphs are, asked at the cursor.
+  void askPosition();
   // Writes as much of the unwritten output as the terminal takes now.
   void writeSome();
   bool tailPending() const { return written_ < output_.size(); }
   // Whether a frame may go out now: its time has come and the link has room.
   bool frameAllowed(Millis at);
+  // Whether the link has room for a frame now, whatever its time.
+  bool linkTakesFrame(Millis at);
   // When to look again for a frame that is not allowed yet; nullopt when
   // only the terminal (room, answers) can change that.
   std::optional<Millis> frameRetryAt(Millis at);
@@ -81,11 +95,12 @@ class Terminal final : public Platform {
   // Everything out: the latest model and every unwritten byte, waiting for
   // room as long as it takes, or until `until`.
   void flushAll(bool askWhenShown, std::optional<Millis> until = std::nullopt);
-  // Whether frames carry a status request now. A terminal that has left its
-  // requests unanswered too long stops counting as one that answers.
-  bool asking(Millis at);
-  // Collects the answers still on their way, for a while at most.
-  void awaitAnswers();
+  // Drops what the terminal has not read yet, in its queue and ours.
+  void discardUnread();
+  // Collects the answers still on their way, for a while at most, with the
+  // input still raw. `atTheEnd`: the terminal is handed back, and a stop
+  // signal stops the process at once.
+  void awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd = true);
   void throwIfEnded() const;
   void restoreAndUninstall();
 
@@ -99,7 +114,7 @@ class Terminal final : public Platform {
   ScreenWriter writer_;
   KeyDecoder decoder_;
   FramePacer pacer_;
-  ByteBudget budget_;
+  AnswerProtocol protocol_;
   TerminalSize size_;
   // What is shown: the blank start screen until the program shows its own.
   TextScreen startScreen_;
@@ -110,20 +125,20 @@ class Terminal final : public Platform {
   std::string output_;          // bytes not yet taken by the terminal
   std::size_t written_ = 0;     // how many of them are
   bool takenOver_ = false;
+  bool rendered_ = false;       // a frame has gone out since the take-over
   bool inputEnded_ = false;     // end of piped input: ends once the queue is empty
   bool hungUp_ = false;         // the terminal went away: ends at once
-  // Requests (status and cursor position) are sent when the terminal can
-  // answer: input and output are the terminal. Never more than two are
-  // unanswered; frames wait while two are.
-  bool asksForReports_ = false;
-  bool terminalAnswers_ = false;
-  int unansweredRequests_ = 0;
-  // Since when the unanswered requests have been waited for.
-  Millis waitingSince_{0};
+  int endingSignal_ = 0;        // re-raised once the terminal is handed back
+  // Bytes typed before the take-over still to be read: typed under the old
+  // modes, their LF is the Enter key.
+  std::size_t typedAhead_ = 0;
   Millis takenOverAt_{0};
   Millis nextBusyLook_{0};
+  std::vector<CursorQuestion> cursorQuestions_;
+  std::optional<CursorReport> startCursor_;
   std::optional<bool> glyphsNarrow_;
-  bool probing_ = false;
+  bool probing_ = false;        // the glyph width is asked and not yet known
+  Millis probedAt_{0};
 };
 
 }  // namespace console::terminal

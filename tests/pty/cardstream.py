@@ -5,11 +5,14 @@ it answers status requests (ESC [ 5 n) and cursor position requests
 Shared by the frame tests and the pty benchmark."""
 
 import codecs
+import fcntl
 import os
 import re
 import select
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 
 import cardterm
@@ -231,12 +234,19 @@ class Grid:
 
 
 class Run:
-    """`answers`: True answers every request, False none. `wide`: the
-    ambiguous-width glyphs count two columns in cursor position answers."""
+    """`answers`: True answers every request, False none, "status" or
+    "cursor" only that kind. `answer_delay`: seconds from reading a request
+    to answering it. `wide`: the ambiguous-width glyphs count two columns in
+    cursor position answers. `before`: a shell command run first, in the
+    same terminal, and `shown`: what the terminal shows before the card.
+    `args`: the card's command line."""
 
-    def __init__(self, binary, cols, env, time_tool=None, answers=True, wide=False, rows=ROWS, args=()):
+    def __init__(self, binary, cols, env, time_tool=None, answers=True, wide=False, rows=ROWS,
+                 answer_delay=0.0, before=None, shown=b"", args=()):
         self.cols = cols
         self.answers = answers
+        self.answer_delay = answer_delay
+        self.due_answers = []       # (time, bytes) not yet written
         self.wide = wide
         self.answered = 0
         self.late_answers = 0       # answers written once the card had ended
@@ -247,10 +257,19 @@ class Run:
         self.term = Terminal(cols, rows, self._frame)
         self.grid = Grid(self.term)
         self._colours = (None, None)
+        if shown:
+            # What the shell left: no part of the card's stream.
+            self.term.feed(shown)
+            self.term.offset = 0
+            self.frames.clear()
         self.master, self.slave = os.openpty()
         cardterm.set_size(self.slave, cols, rows)
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.modes_latency = None   # seconds from the key to the modes given back
         self.rss_file = None
         argv = [binary, *args]
+        if before:
+            argv = ["/bin/sh", "-c", before + '; exec "$0" "$@"', binary, *args]
         if time_tool:
             fd, self.rss_file = tempfile.mkstemp(prefix="card-rss-")
             os.close(fd)
@@ -286,19 +305,33 @@ class Run:
             return
         # Like a real terminal, answer each request once it is read, that is
         # once everything before it has been shown.
-        answers = [STATUS_ANSWER] * requests
-        for row, col in self.term.cursor_reports[reports:]:
-            if self.wide and row == 1:
-                col = 1 + 2 * (col - 1)
-            answers.append(b"\x1b[%d;%dR" % (row, col))
-        for answer in answers:
+        answers = [STATUS_ANSWER] * requests if self.answers in (True, "status") else []
+        if self.answers in (True, "cursor"):
+            for row, col in self.term.cursor_reports[reports:]:
+                if self.wide and row == 1:
+                    col = 1 + 2 * (col - 1)
+                answers.append(b"\x1b[%d;%dR" % (row, col))
+        self.due_answers += [(self.now + self.answer_delay, answer) for answer in answers]
+        self._send_due()
+
+    def _send_due(self):
+        now = time.perf_counter()
+        while self.due_answers and self.due_answers[0][0] <= now:
+            answer = self.due_answers.pop(0)[1]
+            # Late when the card had ended before it was written: an answer
+            # the card reads just before it ends is not.
+            ended = self.proc.poll() is not None
             try:
                 os.write(self.master, answer)
                 self.answered += 1
-                if self.proc.poll() is not None:
+                if ended:
                     self.late_answers += 1
             except OSError:
                 pass
+
+    def left_for_the_shell(self):
+        """Bytes waiting in the terminal's input once the card has ended."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0"))[0]
 
     def pump(self, timeout=0.005):
         """Fast reader: everything that waits, at once."""
@@ -334,6 +367,7 @@ class Run:
             self._read(slow)
 
     def _read(self, slow, timeout=0.005):
+        self._send_due()
         if slow is False:
             self.pump(timeout)
         else:
@@ -393,12 +427,18 @@ class Run:
         pressed = time.perf_counter()
         os.write(self.master, b"x")
 
+        def modes_back():
+            if self.modes_latency is None and termios.tcgetattr(self.slave) == self.modes_before:
+                self.modes_latency = time.perf_counter() - pressed
+            return self.modes_latency is not None
+
         def restored():
+            modes_back()
             return (self.data.find(cardterm.LEAVE_ALT, mark) >= 0
                     and self.data.find(cardterm.SHOW_CURSOR, mark) >= 0)
         self.until(restored, "the terminal to be restored", slow=slow)
         latency = self.now - pressed
-        self.until(self._reaped, "the card to end")
+        self.until(lambda: self._reaped() and modes_back(), "the card to end")
         return latency, len(self.data) - mark
 
     def _reaped(self):

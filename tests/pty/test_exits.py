@@ -31,7 +31,10 @@ def test_normal_end(binary):
 
 
 def test_signals_at_a_prompt(binary):
-    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+    # Every signal whose default action ends the process, not only the
+    # usual four: the card is handed back and the signal still ends it.
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+                signal.SIGALRM):
         with Pty(binary) as p:
             p.wait_output(b"WHO")
             os.kill(p.proc.pid, sig)
