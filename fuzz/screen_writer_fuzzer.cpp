@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/pc_keys.h"
 #include "console/run_time_error.h"
 #include "console/terminal/screen_writer.h"
 #include "console/text_screen.h"
@@ -45,46 +46,25 @@ std::size_t skipControlSequence(std::string_view bytes, std::size_t at) {
   return i + 1;
 }
 
-// One UTF-8 character from `at`, strictly: no overlong form, no surrogate,
-// nothing past U+10FFFF, and no C1 control. Gives the index after it.
-std::size_t skipCharacter(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  int length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-  }
-  check(length != 0 && at + static_cast<std::size_t>(length) <= bytes.size());
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
-    check((next & 0xC0) == 0x80);
-    c = (c << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  check(c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
-  check(!(c >= 0x80 && c < 0xA0));
-  return at + static_cast<std::size_t>(length);
-}
-
 void checkBytes(std::string_view bytes) {
+  console::pc::Utf8Decoder utf8;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0x1B) {
+    if (b == 0x1B && !utf8.pending()) {
       i = skipControlSequence(bytes, i);
-    } else if (b < 0x80) {
-      check(b >= 0x20 && b != 0x7F);
-      ++i;
-    } else {
-      i = skipCharacter(bytes, i);
+      continue;
     }
+    // Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF,
+    // and no control character, C1 included.
+    const console::pc::Utf8Decoder::Step step = utf8.feed(b);
+    check(step == console::pc::Utf8Decoder::Step::kMore || step == console::pc::Utf8Decoder::Step::kCharacter);
+    if (step == console::pc::Utf8Decoder::Step::kCharacter) {
+      const char32_t c = utf8.character();
+      check(c >= 0x20 && !(c >= 0x7F && c < 0xA0));
+    }
+    ++i;
   }
+  check(!utf8.pending());
 }
 
 // Reads the operations' arguments, zero once the input runs out.

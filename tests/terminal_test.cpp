@@ -587,8 +587,7 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
 
 // The terminal is handed back and the card waits for an answer still due:
 // a stop from another process then stops it, as it would any program, and
-// once continued it ends without waiting on. (Not under valgrind, which does
-// not stop a process on the default action of SIGTSTP.)
+// once continued it ends without waiting on.
 TEST_F(Pty, AStopDuringTheEndWaitStopsAtOnce) {
   SKIP_UNDER_VALGRIND("valgrind does not stop a process on SIGTSTP");
   const pid_t child = fork();
