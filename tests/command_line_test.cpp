@@ -43,7 +43,10 @@ struct ParseCase {
 
 std::string describe(const Words& words) {
   std::string text = "card";
-  for (const char* word : words) text += " " + quoted(word);
+  for (const char* word : words) {
+    text += ' ';
+    text += quoted(word);
+  }
   return text;
 }
 
