@@ -95,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decoder.finish(out);
   check(!decoder.deadline().has_value());
   const std::vector<CursorReport> reports = takeReports(decoder);
-  check(static_cast<int>(reports.size()) <= setup.cursorRequests);
-  for (const CursorReport& r : reports) check(r.row > 0 && r.column > 0);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    const CursorReport& r = reports[i];
+    check(r.row > 0 && r.column > 0);
+    // A report nobody asked for may come late, but never in the form of
+    // Shift-F3 or Ctrl-F3 (row 1 and a modifier), which is then a key.
+    if (static_cast<int>(i) >= setup.cursorRequests) check(r.row != 1 || r.column < 2);
+  }
 
   // At most one keystroke per byte: nothing is made up out of thin air.
   check(out.size() <= bytes.size());
