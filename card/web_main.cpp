@@ -4,7 +4,6 @@
 // this card and a copy of itself to send.
 #include <emscripten.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "card/card.h"
@@ -15,27 +14,14 @@ namespace {
 
 // clang-format off
 EM_JS(void, jsOfferLink, (const char* fragment), { Module.cardPage.offerLink(UTF8ToString(fragment)); });
-EM_JS(char*, jsSavedNames, (), {
-  const text = Module.cardPage.savedNames();
-  const size = lengthBytesUTF8(text) + 1;
-  const at = _malloc(size);
-  stringToUTF8(text, at, size);
-  return at;
-});
-// clang-format on
-
 // The names a saved copy of the page carries, in a fragment's form.
-std::string savedNames() {
-  char* names = jsSavedNames();
-  std::string text(names);
-  std::free(names);
-  return text;
-}
+EM_JS(char*, jsSavedNames, (), { return Module.consolePage.textForProgram(Module.cardPage.savedNames()); });
+// clang-format on
 
 int runCard(console::web::Session& session) {
   // A link's names come first; a saved copy opened without one has its own.
   card::SharedNames names = card::parseShareFragment(console::web::pageFragment());
-  if (!names.to && !names.from) names = card::parseShareFragment(savedNames());
+  if (!names.to && !names.from) names = card::parseShareFragment(console::web::takeScriptText(jsSavedNames()));
   card::SharedCard shared(names, [](std::string_view fragment) { jsOfferLink(std::string(fragment).c_str()); });
   return console::startProgram(console::Environment{}, &session, card::program(&shared));
 }

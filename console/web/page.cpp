@@ -23,13 +23,7 @@ EM_JS(double, jsAudioClock, (), { return Module.consolePage.audioClock(); });
 EM_JS(void, jsPlayTone, (double hertz, double start, double seconds), {
   Module.consolePage.playTone(hertz, start, seconds);
 });
-EM_JS(char*, jsFragment, (), {
-  const text = location.hash.replace(/^#/, "");
-  const size = lengthBytesUTF8(text) + 1;
-  const at = _malloc(size);
-  stringToUTF8(text, at, size);
-  return at;
-});
+EM_JS(char*, jsFragment, (), { return Module.consolePage.textForProgram(location.hash.replace(/^#/, "")); });
 // clang-format on
 
 // Lines as one text, a line feed between each two.
@@ -99,12 +93,13 @@ void runInPage(Start start) {
   page().run();
 }
 
-std::string pageFragment() {
-  char* fragment = jsFragment();
-  std::string text(fragment);
-  std::free(fragment);
-  return text;
+std::string takeScriptText(char* text) {
+  std::string taken(text);
+  std::free(text);
+  return taken;
 }
+
+std::string pageFragment() { return takeScriptText(jsFragment()); }
 
 }  // namespace console::web
 

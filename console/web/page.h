@@ -17,6 +17,10 @@ using Start = std::function<int(Session& session)>;
 // Runs `start` now, and again each time the page asks for a fresh start.
 void runInPage(Start start);
 
+// Text the page's script made for the program (consolePage.textForProgram
+// in page.js), as a string; the script's copy is freed.
+std::string takeScriptText(char* text);
+
 // The page address's fragment, without its '#'.
 std::string pageFragment();
 

@@ -89,6 +89,14 @@
       tone.start(start);
       tone.stop(start + seconds);
     },
+    // Text handed to the program: a copy in its memory, which the program
+    // frees (console::web::takeScriptText).
+    textForProgram(text) {
+      const size = lengthBytesUTF8(text) + 1;
+      const at = _malloc(size);
+      stringToUTF8(text, at, size);
+      return at;
+    },
     // Starts the program afresh; one still running is ended first.
     restart() {
       if (!ready) return;
