@@ -1,0 +1,2 @@
+#include "card/card.h"
+#include "console/program.h"

@@ -1,0 +1,3 @@
+#include "card/card.h"
+#include "console/web/page.h"
+#include "console/terminal/writer.h"

@@ -1,0 +1,2 @@
+#include "console/model.h"
+#include "console/web/page.h"
