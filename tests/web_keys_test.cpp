@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl0ResetsTheZoom", {"0", "Digit0", true}, std::nullopt},
         KeyCase{"Ctrl6ChoosesATab", {"6", "Digit6", true}, std::nullopt},
         KeyCase{"CtrlTabChoosesATab", {"Tab", "Tab", true}, std::nullopt},
+        // Tab moves the focus on, as on any page, so that the card never
+        // traps a keyboard; with Alt it is the card's.
+        KeyCase{"TabMovesTheFocus", {"Tab", "Tab"}, std::nullopt},
+        KeyCase{"ShiftTabMovesTheFocusBack", {"Tab", "Tab", false, false, true}, std::nullopt},
+        KeyCase{"AltTabIsTheProgramsKey", {"Tab", "Tab", false, true}, ext(165)},
         KeyCase{"CtrlPageDownChoosesATab", {"PageDown", "PageDown", true}, std::nullopt},
         KeyCase{"F5Reloads", {"F5", "F5"}, std::nullopt},
         KeyCase{"CtrlF5Reloads", {"F5", "F5", true}, std::nullopt},
