@@ -30,11 +30,14 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
   *os << " gives " << (c.stroke ? testing_support::keyText(*c.stroke) : "nothing");
 }
 
-// Every key of the shared table gives what the terminal gives for it.
+// Every key of the shared table gives what the terminal gives for it, but
+// those the browser keeps.
 class SameAsTheTerminalTest : public ::testing::TestWithParam<testing_support::PcKeyCase> {};
 
 TEST_P(SameAsTheTerminalTest, GivesTheSharedKeystroke) {
-  EXPECT_EQ(keyStrokeOf(GetParam().webEvent), GetParam().stroke);
+  const std::optional<KeyStroke> want =
+      GetParam().browserKeeps ? std::nullopt : std::optional<KeyStroke>(GetParam().stroke);
+  EXPECT_EQ(keyStrokeOf(GetParam().webEvent), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, SameAsTheTerminalTest, ::testing::ValuesIn(testing_support::pcKeyCases()),

@@ -301,10 +301,12 @@ try {
           JSON.stringify(await liveText(page)));
     await page.waitForTimeout(1500);
     const times = await page.evaluate(() => window.newsTimes);
-    // One change of the live region is a handful of mutations at once.
+    // One change of the live region is a handful of mutations at once; an
+    // observer sees it only once the program's task is done, up to some
+    // tens of milliseconds late.
     const tellings = times.filter((t, i) => i === 0 || t - times[i - 1] > 50);
     const closest = Math.min(...tellings.slice(1).map((t, i) => t - tellings[i]));
-    check(tellings.length >= 3 && closest >= 990,
+    check(tellings.length >= 3 && closest >= 950,
           `typed: nothing is announced more than once a second (${tellings.length} tellings, ${closest.toFixed(0)} ms apart at least)`);
     check((await page.evaluate(() => document.getElementById("screen-news").innerText)) === "The card has ended.",
           "typed: the end is announced once, and stays the last thing said");
@@ -698,9 +700,8 @@ try {
     await page.keyboard.press("Shift+Tab");
     check(await focused(page) === "screen", `tab: Shift-Tab comes back to the card (${await focused(page)})`);
     await page.keyboard.press("Shift+Tab");
-    await page.keyboard.press("Tab");
-    check(await focused(page) === "screen" && !(await page.isVisible("#replay")),
-          `tab: Tab and Shift-Tab in the captions do not end the card (${await focused(page)})`);
+    check(await focused(page) !== "screen" && !(await page.isVisible("#replay")),
+          `tab: Shift-Tab leaves the card backwards, and Tab and Shift-Tab did not end it (${await focused(page)})`);
     checkCaptions(await shot(page, 40), ROMEO, "LOVE, JULIET", "tab");
     await page.keyboard.press("x");
     check(await ended(page), "tab: a key ends the card once the focus is back");
