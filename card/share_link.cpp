@@ -55,6 +55,24 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
+std::string savedFileStem(std::string_view recipient) {
+  const auto kept = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  };
+  std::string name;
+  bool gap = false;
+  for (char ch : recipient) {
+    if (!kept(static_cast<unsigned char>(ch))) {
+      gap = true;
+      continue;
+    }
+    if (gap && !name.empty()) name += '_';
+    gap = false;
+    name += ch;
+  }
+  return name.empty() ? "card" : "card-for-" + name;
+}
+
 SharedNames parseShareFragment(std::string_view fragment) {
   // Read as a browser's URLSearchParams reads it: '+' is a space, names are
   // decoded as well as values, and a name without '=' has an empty value.

@@ -24,6 +24,14 @@ SharedNames parseShareFragment(std::string_view fragment);
 // The fragment for two replies given in code page 437 bytes.
 std::string shareFragment(std::string_view to, std::string_view from);
 
+// The name, without its extension, of a file saved from the card for
+// `recipient` (UTF-8): "card-for-" and the name, each run of characters
+// other than ASCII letters, digits and '-' made one '_', none at either
+// end ("SMITH, JOHN" gives "card-for-SMITH_JOHN"), or "card" when
+// nothing is left. Every file the page saves is named by it, so that they
+// sort together and no name can make a path.
+std::string savedFileStem(std::string_view recipient);
+
 // Percent-encoding of UTF-8 text: every byte but the unreserved characters
 // A-Z a-z 0-9 - . _ ~ becomes %XX.
 std::string percentEncode(std::string_view utf8);

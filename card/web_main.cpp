@@ -7,23 +7,56 @@
 #include <string>
 
 #include "card/card.h"
+#include "card/literals.h"
 #include "card/share_link.h"
 #include "console/web/page.h"
 
 namespace {
 
 // clang-format off
-EM_JS(void, jsOfferLink, (const char* fragment), { Module.cardPage.offerLink(UTF8ToString(fragment)); });
-// The names a saved copy of the page carries, in a fragment's form.
+EM_JS(void, jsOfferLink, (const char* fragment, const char* fileStem), {
+  Module.cardPage.offerLink(UTF8ToString(fragment), UTF8ToString(fileStem));
+});
+EM_JS(void, jsAsking, (const char* question), { Module.cardPage.asking(UTF8ToString(question)); });
+// The names of the card shown again ("See it again"), and those a saved
+// copy of the page carries, in a fragment's form.
+EM_JS(char*, jsReplayNames, (), { return Module.consolePage.textForProgram(Module.cardPage.replayNames()); });
 EM_JS(char*, jsSavedNames, (), { return Module.consolePage.textForProgram(Module.cardPage.savedNames()); });
 // clang-format on
 
+bool none(const card::SharedNames& names) { return !names.to && !names.from; }
+
+// The card's front end in the page: the link's, and the page told which
+// question is asked, so that the typing field is named by it.
+class PageCard final : public card::FrontEnd {
+ public:
+  explicit PageCard(card::SharedCard& shared) : shared_(shared) {}
+
+  void asking(card::Question question, console::Keyboard& keyboard) override {
+    const card::Literal prompt = question == card::Question::kTo ? card::kFirstPrompt : card::kSecondPrompt;
+    // The line editor adds the question mark.
+    jsAsking((std::string(card::kLiteralTexts[prompt]) + "?").c_str());
+    shared_.asking(question, keyboard);
+  }
+  void refused(card::Question question) override { shared_.refused(question); }
+  void accepted(card::Question question, std::string_view typed) override { shared_.accepted(question, typed); }
+
+ private:
+  card::SharedCard& shared_;
+};
+
 int runCard(console::web::Session& session) {
-  // A link's names come first; a saved copy opened without one has its own.
-  card::SharedNames names = card::parseShareFragment(console::web::pageFragment());
-  if (!names.to && !names.from) names = card::parseShareFragment(console::web::takeScriptText(jsSavedNames()));
-  card::SharedCard shared(names, [](std::string_view fragment) { jsOfferLink(std::string(fragment).c_str()); });
-  return console::startProgram(console::Environment{}, &session, card::program(&shared));
+  // The card shown again first; then a link's names; a saved copy opened
+  // without one has its own.
+  card::SharedNames names = card::parseShareFragment(console::web::takeScriptText(jsReplayNames()));
+  if (none(names)) names = card::parseShareFragment(console::web::pageFragment());
+  if (none(names)) names = card::parseShareFragment(console::web::takeScriptText(jsSavedNames()));
+  card::SharedCard shared(names, [](std::string_view fragment) {
+    const card::SharedNames made = card::parseShareFragment(fragment);
+    jsOfferLink(std::string(fragment).c_str(), card::savedFileStem(made.to.value_or("")).c_str());
+  });
+  PageCard front(shared);
+  return console::startProgram(console::Environment{}, &session, card::program(&front));
 }
 
 }  // namespace

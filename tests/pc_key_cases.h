@@ -19,6 +19,9 @@ struct PcKeyCase {
   std::string terminalBytes;
   console::web::KeyEvent webEvent;
   console::KeyStroke stroke;
+  // The page leaves the key to the browser (Tab moves the focus there), so
+  // only a terminal gives its keystroke.
+  bool browserKeeps = false;
 };
 
 inline void PrintTo(const PcKeyCase& c, std::ostream* os) {
@@ -38,8 +41,8 @@ inline const std::vector<PcKeyCase>& pcKeyCases() {
       {"Enter", "\r", Event{"Enter", "Enter"}, console::pc::kEnter},
       {"Backspace", "\x7f", Event{"Backspace", "Backspace"}, console::pc::kBackspace},
       {"Esc", "\x1b", Event{"Escape", "Escape"}, console::pc::kEsc},
-      {"Tab", "\t", Event{"Tab", "Tab"}, console::pc::kTab},
-      {"ShiftTab", "\x1b[Z", Event{"Tab", "Tab", no, no, kWith}, extended(15)},
+      {"Tab", "\t", Event{"Tab", "Tab"}, console::pc::kTab, true},
+      {"ShiftTab", "\x1b[Z", Event{"Tab", "Tab", no, no, kWith}, extended(15), true},
       // A typed character in a control code's place is no control key.
       {"NoteIsNoEnter", "\xe2\x99\xaa", Event{"\xe2\x99\xaa", ""}, kNoPcKey},
       {"LeftArrowGlyphIsNoEsc", "\xe2\x86\x90", Event{"\xe2\x86\x90", ""}, kNoPcKey},

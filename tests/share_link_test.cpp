@@ -120,6 +120,35 @@ TEST(TypedReplies, ANameNotGivenIsLeftToThePerson) {
   EXPECT_EQ(drained(keyboard), "CD\r");
 }
 
+struct FileCase {
+  std::string recipient;
+  std::string stem;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << testing_support::quoted(c.recipient) << " -> " << c.stem; }
+
+class SavedFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SavedFileTest, IsNamedAfterTheRecipient) {
+  EXPECT_EQ(card::savedFileStem(GetParam().recipient), GetParam().stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SavedFileTest,
+    ::testing::Values(FileCase{"ROMEO", "card-for-ROMEO"},
+                      // A run of anything else is one underscore, none at the ends.
+                      FileCase{"SMITH, JOHN", "card-for-SMITH_JOHN"},
+                      FileCase{" \"ANN\" ", "card-for-ANN"},
+                      FileCase{"__A__B__", "card-for-A_B"},
+                      FileCase{"MARY-JO O'NEIL", "card-for-MARY-JO_O_NEIL"},
+                      // Nothing that could name a folder or climb out of one.
+                      FileCase{"../../etc/passwd", "card-for-etc_passwd"},
+                      FileCase{"C:\\CON.", "card-for-C_CON"},
+                      FileCase{"J\xc3\xbcLIET", "card-for-J_LIET"},
+                      // Nothing left: the plain name.
+                      FileCase{"", "card"},
+                      FileCase{"?!. ,", "card"}));
+
 TEST(ShareFragment, RoundTripsEveryPrintableReply) {
   std::string all;
   for (int c = 32; c < 127; ++c) all += static_cast<char>(c);

@@ -30,11 +30,14 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
   *os << " gives " << (c.stroke ? testing_support::keyText(*c.stroke) : "nothing");
 }
 
-// Every key of the shared table gives what the terminal gives for it.
+// Every key of the shared table gives what the terminal gives for it, but
+// those the browser keeps.
 class SameAsTheTerminalTest : public ::testing::TestWithParam<testing_support::PcKeyCase> {};
 
 TEST_P(SameAsTheTerminalTest, GivesTheSharedKeystroke) {
-  EXPECT_EQ(keyStrokeOf(GetParam().webEvent), GetParam().stroke);
+  const std::optional<KeyStroke> want =
+      GetParam().browserKeeps ? std::nullopt : std::optional<KeyStroke>(GetParam().stroke);
+  EXPECT_EQ(keyStrokeOf(GetParam().webEvent), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, SameAsTheTerminalTest, ::testing::ValuesIn(testing_support::pcKeyCases()),
@@ -85,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl0ResetsTheZoom", {"0", "Digit0", true}, std::nullopt},
         KeyCase{"Ctrl6ChoosesATab", {"6", "Digit6", true}, std::nullopt},
         KeyCase{"CtrlTabChoosesATab", {"Tab", "Tab", true}, std::nullopt},
+        // Tab moves the focus on, as on any page, so that the card never
+        // traps a keyboard; with Alt it is the card's.
+        KeyCase{"TabMovesTheFocus", {"Tab", "Tab"}, std::nullopt},
+        KeyCase{"ShiftTabMovesTheFocusBack", {"Tab", "Tab", false, false, true}, std::nullopt},
+        KeyCase{"AltTabIsTheProgramsKey", {"Tab", "Tab", false, true}, ext(165)},
         KeyCase{"CtrlPageDownChoosesATab", {"PageDown", "PageDown", true}, std::nullopt},
         KeyCase{"F5Reloads", {"F5", "F5"}, std::nullopt},
         KeyCase{"CtrlF5Reloads", {"F5", "F5", true}, std::nullopt},

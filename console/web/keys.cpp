@@ -127,10 +127,12 @@ bool browserCtrlKey(const KeyEvent& event, std::optional<char32_t> c) {
 }
 
 // Keys the browser keeps whatever else is held: the system key's
-// combinations, reload (F5) and full screen (F11).
-bool browserKey(const KeyEvent& event, bool ctrl, std::optional<char32_t> c) {
+// combinations, reload (F5) and full screen (F11); and Tab, Shift or not,
+// which moves the focus, so that a keyboard alone can leave the program.
+bool browserKey(const KeyEvent& event, const pc::Modifiers& held, std::optional<char32_t> c) {
   if (event.meta || event.key == "F5" || event.key == "F11") return true;
-  return ctrl && browserCtrlKey(event, c);
+  if (event.key == "Tab" && !held.ctrl && !held.alt) return true;
+  return held.ctrl && browserCtrlKey(event, c);
 }
 
 std::optional<KeyStroke> ctrlKey(const KeyEvent& event, std::optional<char32_t> c) {
@@ -151,7 +153,7 @@ std::optional<KeyStroke> keyStrokeOf(const KeyEvent& event) {
   const bool altGr = event.ctrl && event.alt;
   const pc::Modifiers held{.shift = event.shift, .ctrl = event.ctrl && !altGr, .alt = event.alt && !altGr};
   const std::optional<char32_t> c = singleCharacter(event.key);
-  if (browserKey(event, held.ctrl, c)) return std::nullopt;
+  if (browserKey(event, held, c)) return std::nullopt;
 
   if (auto key = namedKey(event)) return pc::keyStroke(*key, held);
   if (auto number = functionNumber(event.key)) {

@@ -24,7 +24,7 @@ struct KeyEvent {
 // The keystroke of a key event, or none when the browser should keep the
 // event: modifier keys alone, dead keys and composition, and the browser's
 // own shortcuts. Those are anything with the system key (Meta), F5 and F11
-// with any modifier, and with Ctrl: the letters F G L N R T V W (find,
+// with any modifier, Tab and Shift-Tab (the focus moves on), and with Ctrl: the letters F G L N R T V W (find,
 // the address bar, windows, reload, tabs, paste), plus, minus, 0-9 (zoom,
 // tabs), Tab, PageUp and PageDown (tabs). Decided from the event alone, at
 // once, so that the page knows whether to keep the key from the browser.

@@ -7,8 +7,10 @@
 // It needs, in the page, a canvas with the id "screen" inside a positioned
 // element that it fills, and a textarea with the id "typing" for on-screen
 // keyboards. The page may set Module.onEnded, called when the program has
-// ended, and calls Module.consolePage.restart() for a fresh start and
-// .focus() to give the keyboard back to the program.
+// ended, and calls Module.consolePage.restart() for a fresh start,
+// .focus() to give the keyboard back to the program and .setCalm() to slow
+// its frames. The stage tells the page's style what the program waits for
+// (data-wait "keys" or "frames") and, once a key was typed, data-typed.
 "use strict";
 (function () {
   const canvas = document.getElementById("screen");
@@ -18,7 +20,16 @@
   // A program's frames under reduced motion: two a second (a flash at most
   // twice a second, under the three that WCAG 2.3.1 allows).
   const REDUCED_MOTION_FRAME_MS = 500;
+  // Calm colours, asked for on the page: at most two and a half a second,
+  // under the three that WCAG 2.3.1 allows, with room for a late frame.
+  const CALM_FRAME_MS = 400;
   const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
+  // A paste or a keyboard's text past anything a program can use is
+  // dropped rather than copied into its memory.
+  const TEXT_LIMIT = 65536;
+  // A screen reader is told what is new at most once a second.
+  const NEWS_GAP_MS = 1000;
+  let calm = false;
   let ready = false;
   let width = 0, height = 0;
   let frameRequested = false, phaseTimer = 0, programFrameTimer = 0, lastProgramFrame = -Infinity;
@@ -40,7 +51,31 @@
   live.setAttribute("style", offScreen);
   live.setAttribute("aria-live", "polite");
   stage.append(mirror, live);
-  if (!canvas.hasAttribute("tabindex")) canvas.tabIndex = -1;
+  canvas.tabIndex = -1;
+
+  // What a screen reader is told, no sooner than NEWS_GAP_MS after the
+  // last: lines that come meanwhile are told together then, those still
+  // on the screen. The page's own lines (`said`) are told whatever it shows.
+  let news = [], lastNews = -Infinity, newsTimer = 0;
+  function announce(lines, said = false) {
+    news.push(...lines.map(text => ({ text, said })));
+    const wait = lastNews + NEWS_GAP_MS - performance.now();
+    if (wait <= 0) tellNews();
+    else if (!newsTimer) newsTimer = setTimeout(tellNews, wait);
+  }
+  function tellNews() {
+    newsTimer = 0;
+    const shown = mirrorRows.map(row => row.textContent);
+    const lines = news.filter(line => line.said || shown.some(row => row.includes(line.text)));
+    news = [];
+    if (!lines.length) return;
+    live.replaceChildren(...lines.map(line => {
+      const element = document.createElement("div");
+      element.textContent = line.text;
+      return element;
+    }));
+    lastNews = performance.now();
+  }
 
   const consolePage = {
     // Counts for the benchmarks: frames painted, frames the program waited for.
@@ -58,19 +93,19 @@
     },
     ended() {
       requestFrame();
+      followWait();
+      // Told once: what the screen was left with (a run-time error's
+      // report), then the end, instead of anything still to be told.
+      news = [];
+      announce(mirrorRows.map(row => row.textContent.trim()).filter(text => text));
+      announce(["The card has ended."], true);
       if (Module.onEnded) Module.onEnded();
     },
     textChanged(rows, announcement) {
       rows.split("\n").forEach((text, i) => {
         if (mirrorRows[i].textContent !== text) mirrorRows[i].textContent = text;
       });
-      if (announcement) {
-        live.replaceChildren(...announcement.split("\n").map(line => {
-          const element = document.createElement("div");
-          element.textContent = line;
-          return element;
-        }));
-      }
+      if (announcement) announce(announcement.split("\n"));
     },
     // Seconds on the audio clock, or -1 while the page may not sound yet.
     audioClock() {
@@ -100,7 +135,13 @@
     // Starts the program afresh; one still running is ended first.
     restart() {
       if (!ready) return;
+      news = [];
       if (Module._webRestart()) wake();
+    },
+    // Calm colours: a program's frames no more often than CALM_FRAME_MS.
+    setCalm(on) {
+      calm = !!on;
+      if (frameWaiter) scheduleProgramFrame();
     },
     // Gives the keyboard back to the program: the typing field while it
     // waits for typed keys (a phone then shows its keyboard), else the
@@ -124,18 +165,28 @@
   }
 
   // The program's next frame: the next display frame, no sooner than
-  // REDUCED_MOTION_FRAME_MS after the last one while reduced motion is asked for.
+  // REDUCED_MOTION_FRAME_MS after the last one while reduced motion is
+  // asked for, CALM_FRAME_MS while calm colours are.
+  function frameSpacing() {
+    return Math.max(reducedMotion.matches ? REDUCED_MOTION_FRAME_MS : 0, calm ? CALM_FRAME_MS : 0);
+  }
   function programFrameDue(now) {
-    return !reducedMotion.matches || now >= lastProgramFrame + REDUCED_MOTION_FRAME_MS - 1;
+    const spacing = frameSpacing();
+    return !spacing || now >= lastProgramFrame + spacing - 1;
   }
   function scheduleProgramFrame() {
     clearTimeout(programFrameTimer);
-    const wait = reducedMotion.matches ? lastProgramFrame + REDUCED_MOTION_FRAME_MS - performance.now() : 0;
+    const spacing = frameSpacing();
+    const wait = spacing ? lastProgramFrame + spacing - performance.now() : 0;
     if (wait > 0) programFrameTimer = setTimeout(requestFrame, wait);
     else requestFrame();
   }
   // Followed as it changes: a frame waited for comes when the new setting says.
-  reducedMotion.addEventListener("change", () => { if (frameWaiter) scheduleProgramFrame(); });
+  // The cursor too: it blinks only while motion is allowed.
+  reducedMotion.addEventListener("change", () => {
+    if (frameWaiter) scheduleProgramFrame();
+    requestFrame();
+  });
 
   function frame() {
     frameRequested = false;
@@ -155,7 +206,10 @@
   // Paints what changed; a cursor or blinking text asks for the frame in
   // which it next changes.
   function paint(time) {
-    const until = Module._webPaint(time);
+    followWait();
+    // Under reduced motion nothing blinks: the picture stays as at 0.
+    const still = reducedMotion.matches;
+    const until = Module._webPaint(still ? 0 : time);
     const dirty = Module._webDirty() >> 2;
     const [x, y, w, h] = [HEAP32[dirty], HEAP32[dirty + 1], HEAP32[dirty + 2], HEAP32[dirty + 3]];
     if (w > 0 && h > 0) {
@@ -163,8 +217,25 @@
       context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
     }
     clearTimeout(phaseTimer);
-    if (until >= 0) phaseTimer = setTimeout(requestFrame, Math.max(1, until));
+    if (until >= 0 && !still) phaseTimer = setTimeout(requestFrame, Math.max(1, until));
   }
+
+  // While the program waits for typed keys the typing field is the card's
+  // one stop for Tab and covers the stage, so that a tap anywhere on it
+  // brings up a phone's keyboard; while it polls between frames, the
+  // screen is, and a phone's keyboard goes away.
+  let waitsForKeys = null;
+  function followWait() {
+    const keys = ready && Module._webWaitsForKeys() === 1;
+    if (keys === waitsForKeys) return;
+    waitsForKeys = keys;
+    stage.dataset.wait = keys ? "keys" : "frames";
+    typing.tabIndex = keys ? 0 : -1;
+    canvas.tabIndex = keys ? -1 : 0;
+    if (keys && document.activeElement === canvas) typing.focus({ preventScroll: true });
+    if (!keys && document.activeElement === typing) canvas.focus({ preventScroll: true });
+  }
+  canvas.addEventListener("focus", () => { if (waitsForKeys) typing.focus({ preventScroll: true }); });
 
   // The largest whole number of device pixels a picture pixel that fits
   // keeps every pixel crisp. On a dense screen (two device pixels a CSS
@@ -173,13 +244,26 @@
   // sampled nearest: the uneven widths that gives are too small to see
   // there, though not on a screen of one device pixel a CSS pixel, where
   // only a window smaller than the picture has it shrunk to fit.
-  let fittedRatio = 0;
+  // That size is chosen at the pixel ratio the window is resized at. A new
+  // ratio (the browser's zoom, another screen) keeps the card's size in CSS
+  // pixels, as the rest of a page is zoomed, up to the room there is: a
+  // whole number of device pixels where that gives one, else sampled
+  // nearest.
+  let fittedRatio = 0, chosenRatio = 0, cssScale = 0;
   function fit() {
     if (!width) return;
     const ratio = fittedRatio = window.devicePixelRatio || 1;
     const fitting = Math.min(stage.clientWidth * ratio / width, stage.clientHeight * ratio / height);
-    let scale = Math.floor(fitting);
-    if (scale < 1 || (ratio >= 2 && scale < 0.85 * fitting)) scale = fitting;
+    let scale;
+    if (chosenRatio && ratio !== chosenRatio) {
+      scale = Math.min(cssScale * ratio, fitting);
+      if (Math.abs(scale - Math.round(scale)) < 0.01) scale = Math.round(scale);
+    } else {
+      scale = Math.floor(fitting);
+      if (scale < 1 || (ratio >= 2 && scale < 0.85 * fitting)) scale = fitting;
+      chosenRatio = ratio;
+      cssScale = scale / ratio;
+    }
     const cssWidth = width * scale / ratio, cssHeight = height * scale / ratio;
     canvas.style.width = cssWidth + "px";
     canvas.style.height = cssHeight + "px";
@@ -219,8 +303,29 @@
     return withText([key, code], (keyText, codeText) => Module._webKeyDown(keyText, codeText, held));
   }
 
+  // The first key the program took: a page may stop telling how to type.
+  function took() {
+    if (!("typed" in stage.dataset)) stage.dataset.typed = "";
+  }
+
   function typeText(text) {
-    if (ready && text && withText([text], Module._webText)) wake();
+    if (!ready || !text) return;
+    if (text.length > TEXT_LIMIT) {
+      // Cut between characters, never inside a surrogate pair.
+      const end = /[\uD800-\uDBFF]/.test(text[TEXT_LIMIT - 1]) ? TEXT_LIMIT - 1 : TEXT_LIMIT;
+      text = text.slice(0, end);
+    }
+    if (withText([text], Module._webText)) {
+      took();
+      wake();
+    }
+  }
+
+  function pressKey(key) {
+    if (ready && keyDown(key, key, 0)) {
+      took();
+      wake();
+    }
   }
 
   // Keys a control of the page's own keeps: a button its Tab, Space and
@@ -251,6 +356,8 @@
     if (event.isComposing || event.key === "Process" || event.key === "Unidentified") return;
     if (keyDown(event.key, event.code, modifiers(event))) {
       event.preventDefault();
+      afterSuggestion = false;
+      took();
       wake();
     }
   });
@@ -258,33 +365,63 @@
     if (ownField(event.target)) return;
     event.preventDefault();
     typeText((event.clipboardData || window.clipboardData).getData("text"));
+    afterSuggestion = false;
   });
-  // An on-screen keyboard types into the hidden field; what lands there is
-  // taken as typed text, and the field is emptied again.
-  let composing = false;
-  typing.addEventListener("compositionstart", () => { composing = true; });
-  typing.addEventListener("compositionend", event => {
+  // An on-screen keyboard types into the field. What the field's text
+  // gains is typed, and what it loses erased, so that a word being
+  // composed, or replaced by a suggestion, gives each of its letters once.
+  // The field is emptied between words; a word stays while it is composed.
+  let fieldText = "";  // the field's text as the program has been given it
+  let composing = false, suggesting = false, afterSuggestion = false;
+  function takeField(event) {
+    const now = [...typing.value], before = [...fieldText];
+    let same = 0;
+    while (same < now.length && same < before.length && now[same] === before[same]) same++;
+    let erase = before.length - same;
+    let added = now.slice(same).join("");
+    // An erase in an empty field is the program's, of its reply.
+    if (!erase && !added && event && event.inputType && event.inputType.startsWith("delete")) erase = 1;
+    // A suggestion replaces the word, or adds more than one letter.
+    if (composing && (erase || now.length - same > 1)) suggesting = true;
+    else if (composing && added) suggesting = false;
+    // The space a keyboard adds by itself after a suggested word is not
+    // the reader's.
+    if ((erase || added) && !composing) {
+      if (afterSuggestion && added === " ") added = "";
+      afterSuggestion = false;
+    }
+    fieldText = typing.value;
+    for (let i = 0; i < erase; i++) pressKey("Backspace");
+    typeText(added);
+  }
+  function emptyField() {
+    if (composing) return;
+    typing.value = fieldText = "";
+  }
+  typing.addEventListener("compositionstart", () => {
+    composing = true;
+    suggesting = afterSuggestion = false;
+  });
+  typing.addEventListener("compositionend", () => {
+    takeField(null);
     composing = false;
-    typing.value = "";
-    typeText(event.data);
+    afterSuggestion = suggesting;
+    // Some browsers report the composed text once more after the end: it
+    // is in the field still, so it is nothing new.
+    setTimeout(emptyField);
   });
   typing.addEventListener("input", event => {
-    if (composing) return;
-    if (event.inputType && event.inputType.startsWith("delete")) {
-      if (ready && keyDown("Backspace", "Backspace", 0)) wake();
-    } else if (event.inputType === "insertLineBreak" || event.inputType === "insertParagraph") {
-      typeText("\r");
-    } else {
-      typeText(typing.value);
-    }
-    typing.value = "";
+    if (event.isComposing) composing = true;
+    takeField(event);
+    if (!event.isComposing) emptyField();
   });
-  // A tap on the screen is a key to a program polling the keyboard (the
-  // end of a caption loop); while it waits for typed keys, it brings up a
-  // phone's keyboard.
-  canvas.addEventListener("click", () => {
+  // A tap on the stage is a key to a program polling the keyboard (the end
+  // of a caption loop); while it waits for typed keys, it brings up a
+  // phone's keyboard (the typing field covers the stage then, so the tap
+  // is on the field itself, as some phones need).
+  stage.addEventListener("click", () => {
     if (ready && Module._webTap()) wake();
-    else typing.focus({ preventScroll: true });
+    else if (waitsForKeys) typing.focus({ preventScroll: true });
   });
 
   // A browser lets a page sound only after the person has pressed or
@@ -313,6 +450,7 @@
     canvas.height = height;
     ready = true;
     fit();
+    followWait();
     typing.focus({ preventScroll: true });
     performance.mark("card-started");
   };

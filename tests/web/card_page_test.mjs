@@ -198,7 +198,10 @@ const CAPTION_COLOURS = [15, 10, 12, 9, 15, 9, 12, 15, 11, 14];
 const ROMEO = "ROMEO,WILL YOU BE MY VALENTINE?";
 
 const liveText = page => page.evaluate(() => document.getElementById("screen-news").innerText);
-const ended = page => page.waitForSelector("#again", { state: "visible", timeout: 5000 }).then(() => true, () => false);
+const ended = page => page.waitForSelector("#replay", { state: "visible", timeout: 5000 }).then(() => true, () => false);
+const focused = page => page.evaluate(() => document.activeElement.id);
+// The typing field as a screen reader finds it: a text box named so.
+const fieldNamed = (page, name) => page.getByRole("textbox", { name, exact: true }).count().then(n => n === 1);
 
 // Dispatches key events at the focused element; for each, whether a
 // listener after the page's own found it prevented.
@@ -231,9 +234,16 @@ try {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
 
   // Typed, from disk: the title, the two replies, the heart, the flashing,
-  // the end; what a screen reader is told on the way.
+  // the end; what a screen reader is told on the way, and how often.
   {
     const page = await newPage(context);
+    await page.addInitScript(() => {
+      window.newsTimes = [];
+      const inNews = node => (node.nodeType === 1 ? node : node.parentElement)?.closest("#screen-news");
+      new MutationObserver(records => {
+        if (records.some(record => inNews(record.target))) window.newsTimes.push(performance.now());
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
     await page.goto(pageUrl);
     const title = await waitFor(page, 40, s => rowText(s, 2).includes("COMPUTER VALENTINE'S CARD"), "the title");
     check(rowText(title, 2) === "    ♥ COMPUTER VALENTINE'S CARD ♥".padEnd(40), "typed: the title row: " + rowText(title, 2));
@@ -245,6 +255,8 @@ try {
           "typed: the live region has the title and the question: " + JSON.stringify(news));
     check(await page.getAttribute("#screen", "role") === "img" && (await page.getAttribute("#screen", "aria-label")).length > 0,
           "typed: the canvas is an image with a label");
+    check(await fieldNamed(page, "WHO IS THE CARD TO?") && await focused(page) === "typing",
+          "typed: the focused field is named by the first question");
     await page.keyboard.type("ROMEO");
     // Characters in a control code's place in code page 437 are no keys:
     // ♪ is not Enter, ← not Esc, ◘ not Backspace; nor is Alt-Left one.
@@ -264,19 +276,40 @@ try {
           "typed: ♪ ← ◘ and Alt-Left leave the reply as it was: " + rowText(typed, 7));
     check(!(await liveText(page)).includes("ROMEO"), "typed: the echo is not announced");
     await page.keyboard.press("Enter");
+    await waitFor(page, 40, s => rowText(s, 9).startsWith("WHO IS CARD FROM?"), "the second question");
+    check(await fieldNamed(page, "WHO IS CARD FROM?"), "typed: the field is named by the second question");
     await page.keyboard.type("JULIET");
     await page.keyboard.press("Enter");
     await waitFor(page, 40, heartShown, "the heart");
     await watchCaptions(page, ROMEO, "LOVE, JULIET", "typed");
+    await page.waitForFunction(() => document.getElementById("screen-news").innerText.includes("LOVE"), null,
+                               { timeout: 2000 }).catch(() => {});
     check(await liveText(page) === ROMEO + "\nLOVE, JULIET", "typed: the live region has the captions: " +
           JSON.stringify(await liveText(page)));
     check(await page.isVisible("#save"), "typed: Save card is offered");
     check(!(await page.isVisible("#copy")) && !(await page.isVisible("#link")),
           "typed: no Copy link for a page on disk");
-    check(!(await page.isVisible("#again")), "typed: no Start again while the card runs");
+    check(!(await page.isVisible("#again")) && !(await page.isVisible("#replay")),
+          "typed: neither See it again nor Make your own while a typed card runs");
+    check(await page.isVisible("#calm"), "typed: Calm colours is offered during the captions");
 
     await page.keyboard.press("q");
     check(await ended(page), "typed: a key ends the card");
+    await page.waitForFunction(() => document.getElementById("screen-news").innerText === "The card has ended.", null,
+                               { timeout: 2000 }).catch(() => {});
+    check(await liveText(page) === "The card has ended.", "typed: the end is announced, the captions no more: " +
+          JSON.stringify(await liveText(page)));
+    await page.waitForTimeout(1500);
+    const times = await page.evaluate(() => window.newsTimes);
+    // One change of the live region is a handful of mutations at once; an
+    // observer sees it only once the program's task is done, up to some
+    // tens of milliseconds late.
+    const tellings = times.filter((t, i) => i === 0 || t - times[i - 1] > 50);
+    const closest = Math.min(...tellings.slice(1).map((t, i) => t - tellings[i]));
+    check(tellings.length >= 3 && closest >= 950,
+          `typed: nothing is announced more than once a second (${tellings.length} tellings, ${closest.toFixed(0)} ms apart at least)`);
+    check((await page.evaluate(() => document.getElementById("screen-news").innerText)) === "The card has ended.",
+          "typed: the end is announced once, and stays the last thing said");
     const end = await shot(page, 80);
     // Only the cursor, shown again at the top left, may be lit.
     const lit = end.rows.flat().filter(cell => cell.solid !== 0 && !(cell.cursor && [0, 32, 255].includes(cell.code)));
@@ -475,9 +508,9 @@ try {
     await slow.close();
   }
 
-  // Phones: the card fills most of the width; a tap in the caption loop
-  // ends it, a tap at a question brings up the keyboard; the button bar is
-  // one row at 360 px.
+  // Phones: the card fills most of the width; at a question a tap beside
+  // the picture brings up the keyboard, and "Tap to type" shows until the
+  // first key; a tap in the caption loop ends the card.
   for (const [width, height, density] of [[390, 844, 3], [360, 740, 2]]) {
     const phone = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: density,
                                              isMobile: true, hasTouch: true });
@@ -487,24 +520,99 @@ try {
     await page.waitForFunction(() => document.getElementById("screen-news").innerText.includes("WHO IS THE CARD TO?"));
     const box = await canvasScale(page);
     check(box.width >= 0.85 * width, `${label}: the card is ${(box.width / width * 100).toFixed(0)}% of the width`);
-    await page.tap("#screen");
-    check(await page.evaluate(() => document.activeElement.id) === "typing", `${label}: a tap at a question focuses the typing field`);
-    await page.keyboard.insertText("ROMEO\nJULIET\n");
+    check(await page.isVisible("#hint") && (await page.textContent("#hint")) === "Tap to type",
+          `${label}: "Tap to type" shows at the first question`);
+    await page.evaluate(() => document.activeElement.blur());
+    // Beside the picture: the black above it.
+    await page.touchscreen.tap(width / 2, Math.max(2, box.y / 2));
+    check(await focused(page) === "typing", `${label}: a tap beside the picture focuses the typing field`);
+    await page.touchscreen.tap(4, box.y + box.height / 2);
+    check(await focused(page) === "typing", `${label}: another tap there keeps the focus`);
+    const field = await page.evaluate(() => {
+      const t = document.getElementById("typing");
+      return [t.autocapitalize, t.getAttribute("autocomplete"), t.getAttribute("autocorrect"), t.spellcheck].join();
+    });
+    check(field === "characters,off,off,false", `${label}: the field asks for capitals, no corrections: ${field}`);
+    await page.keyboard.insertText("R");
+    await page.waitForTimeout(50);
+    check(!(await page.isVisible("#hint")), `${label}: the hint goes at the first key`);
+    await page.keyboard.insertText("OMEO\nJULIET\n");
     await page.waitForSelector("#save", { state: "visible" });
-    if (width === 360) {
-      const bar = await page.evaluate(() => [...document.querySelectorAll("#bar > *")].filter(e => !e.hidden).map(e => {
-        const r = e.getBoundingClientRect();
-        const style = getComputedStyle(e);
-        return { id: e.id, middle: r.top + r.height / 2, right: r.right,
-                 wraps: e instanceof HTMLButtonElement &&
-                        (e.scrollWidth > e.clientWidth || r.height > 2 * parseFloat(style.fontSize) + 16) };
-      }));
-      check(bar.length >= 3 && bar.every(e => Math.abs(e.middle - bar[0].middle) < 2 && e.right <= width && !e.wraps),
-            `${label}: the button bar is one row, no label wrapped: ${JSON.stringify(bar)}`);
-    }
     await page.tap("#screen");
     check(await ended(page), `${label}: a tap in the caption loop ends the card`);
     await phone.close();
+  }
+
+  // A keyboard's composition and suggestions, as a phone's keyboard sends
+  // them: each letter once, live; a suggestion that replaces the word
+  // types what it adds; the space the keyboard adds after it is no part
+  // of the reply, a space typed after a word typed letter by letter is.
+  {
+    const page = await newPage(context);
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question for composition");
+    const cdp = await page.context().newCDPSession(page);
+    const compose = text => cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    for (const text of ["R", "RO", "ROM"]) await compose(text);
+    await waitFor(page, 40, s => rowText(s, 7).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO? ROM", "letters while composing");
+    await compose("ROMEO");                           // the suggestion taken
+    await cdp.send("Input.insertText", { text: "ROMEO" });
+    await cdp.send("Input.insertText", { text: " " });  // the keyboard's own space
+    await page.waitForTimeout(100);
+    let screen = await shot(page, 40);
+    check(rowText(screen, 7).replace(/[\0 ]+$/, "") === "WHO IS THE CARD TO? ROMEO",
+          "composition: a suggestion gives its letters once, no space after: " + rowText(screen, 7));
+    await page.keyboard.press("Enter");
+    for (const text of ["A", "AN", "ANN"]) await compose(text);
+    await cdp.send("Input.insertText", { text: "ANN" });
+    await cdp.send("Input.insertText", { text: " " });
+    for (const text of ["L", "LE", "LEX"]) await compose(text);
+    await compose("LE");                              // Backspace while composing
+    await compose("LEE");
+    await cdp.send("Input.insertText", { text: "LEE" });
+    await page.waitForTimeout(100);
+    screen = await shot(page, 40);
+    check(rowText(screen, 9).replace(/[\0 ]+$/, "") === "WHO IS CARD FROM? ANN LEE",
+          "composition: a typed space stays, an erase while composing erases: " + rowText(screen, 9));
+    await page.close();
+  }
+
+  // Every control inside the window, nothing to scroll sideways, no label
+  // wrapped: on phones 320-412 px wide, upright and on their side, with
+  // the share sheet and without, during the captions and after the end.
+  for (const share of [false, true]) {
+    for (const [width, height] of [[320, 568], [360, 740], [390, 844], [412, 915], [844, 390], [568, 320]]) {
+      const phone = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 2, isMobile: true,
+                                               hasTouch: true });
+      const label = `bar at ${width}x${height}${share ? " with Share" : ""}`;
+      const page = await newPage(phone);
+      if (share) await page.addInitScript(() => { navigator.share = () => Promise.resolve(); });
+      await page.goto(httpUrl + "#to=ROMEO&from=JULIET");
+      await page.waitForSelector("#save", { state: "visible" });
+      const outside = () => page.evaluate(() => {
+        const wrong = [];
+        const { innerWidth: w, innerHeight: h } = window;
+        for (const e of document.querySelectorAll("#bar > *, #screen")) {
+          if (e.hidden || getComputedStyle(e).display === "none") continue;
+          const r = e.getBoundingClientRect();
+          const wrapped = e instanceof HTMLButtonElement && r.height > 2 * parseFloat(getComputedStyle(e).fontSize) + 16;
+          if (r.left < 0 || r.top < 0 || r.right > w + 0.5 || r.bottom > h + 0.5 || wrapped) {
+            wrong.push(`${e.id} ${Math.round(r.left)}-${Math.round(r.right)} x ${Math.round(r.top)}-${Math.round(r.bottom)}`);
+          }
+        }
+        if (document.documentElement.scrollWidth > w) wrong.push("scrolls sideways: " + document.documentElement.scrollWidth);
+        return { wrong, shown: [...document.querySelectorAll("#bar > *")].filter(e => !e.hidden).map(e => e.id) };
+      });
+      let seen = await outside();
+      check(seen.wrong.length === 0 && seen.shown.includes("share") === share && seen.shown.includes("calm"),
+            `${label}, captions: every control inside the window (${seen.shown}): ${seen.wrong.join("; ")}`);
+      await page.keyboard.press("q");
+      await ended(page);
+      seen = await outside();
+      check(seen.wrong.length === 0 && seen.shown.includes("replay") && seen.shown.includes("again"),
+            `${label}, the end: every control inside the window (${seen.shown}): ${seen.wrong.join("; ")}`);
+      await phone.close();
+    }
   }
 
   // The canvas follows the window and the pixel ratio: whole-number scales
@@ -525,13 +633,227 @@ try {
     await page.waitForTimeout(100);
     box = await canvasScale(page);
     check(box.scale === 1, `resize: a whole number at 1280x800 (${box.scale})`);
-    // Zoom or another screen: two device pixels a CSS pixel, room for 3.
+    // Another screen, of two device pixels a CSS pixel: the card keeps its
+    // size on the page, crisp at two device pixels a pixel.
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 800, deviceScaleFactor: 2, mobile: false });
     await page.waitForTimeout(200);
     box = await canvasScale(page);
-    check(box.dpr === 2 && box.scale === 1.5, `resize: follows the pixel ratio, 3 device pixels a pixel (${box.scale} at ${box.dpr})`);
+    check(box.dpr === 2 && box.scale === 1, `resize: follows the pixel ratio, 2 device pixels a pixel (${box.scale} at ${box.dpr})`);
     await page.close();
+  }
+
+  // The browser's zoom, in a 1366x768 window: at 150% the card is larger,
+  // sampled nearest; at 200% as large as the window lets it be; back at
+  // 100% as it was. A zoom shrinks the page's CSS viewport by its factor.
+  {
+    const screen1366 = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    const page = await newPage(screen1366);
+    const cdp = await screen1366.newCDPSession(page);
+    const zoom = factor => cdp.send("Emulation.setDeviceMetricsOverride", {
+      width: Math.round(1366 / factor), height: Math.round(768 / factor), deviceScaleFactor: factor, mobile: false });
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 2).includes("COMPUTER"), "the title before the zoom");
+    const devicePixels = async () => {
+      const box = await canvasScale(page);
+      return { across: Math.round(box.width * box.dpr), down: Math.round(box.height * box.dpr),
+               rendering: await page.evaluate(() => getComputedStyle(document.getElementById("screen")).imageRendering) };
+    };
+    const at100 = await devicePixels();
+    await zoom(1.5);
+    await page.waitForTimeout(200);
+    const at150 = await devicePixels();
+    await zoom(2);
+    await page.waitForTimeout(200);
+    const at200 = await devicePixels();
+    await zoom(1);
+    await page.waitForTimeout(200);
+    const back = await devicePixels();
+    check(at100.across === PAGE_WIDTH && at150.across === 1.5 * PAGE_WIDTH && at150.rendering === "pixelated",
+          `zoom: 150% makes the card larger (${at100.across} to ${at150.across} device pixels, ${at150.rendering})`);
+    check(at200.across > at150.across && at200.down <= 768 - 44 * 2, `zoom: 200% larger still, inside the window (${at200.across}x${at200.down})`);
+    check(back.across === at100.across, `zoom: back at 100% as before (${back.across})`);
+    await screen1366.close();
+  }
+
+  // Tab and Shift-Tab move the focus as on any page, at a question and
+  // during the captions, and never end the card; the card takes the typing
+  // again when the focus is back.
+  {
+    const page = await newPage(context);
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question before Tab");
+    await page.keyboard.type("RO");
+    const [tab] = await preventedKeys(page, [{ key: "Tab", code: "Tab" }]);
+    check(tab === false, "tab: Tab at a question is left to the browser");
+    await page.keyboard.press("Tab");
+    check(await focused(page) !== "typing", "tab: Tab leaves the card at a question");
+    await page.keyboard.press("Shift+Tab");
+    check(await focused(page) === "typing", `tab: Shift-Tab comes back to the typing field (${await focused(page)})`);
+    await page.keyboard.type("MEO");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("JULIET");
+    await page.keyboard.press("Enter");
+    await waitFor(page, 40, heartShown, "the heart before Tab");
+    await page.keyboard.press("Tab");
+    check(await focused(page) === "save", `tab: in the captions Tab goes to Save card (${await focused(page)})`);
+    await page.keyboard.press("Shift+Tab");
+    check(await focused(page) === "screen", `tab: Shift-Tab comes back to the card (${await focused(page)})`);
+    await page.keyboard.press("Shift+Tab");
+    check(await focused(page) !== "screen" && !(await page.isVisible("#replay")),
+          `tab: Shift-Tab leaves the card backwards, and Tab and Shift-Tab did not end it (${await focused(page)})`);
+    checkCaptions(await shot(page, 40), ROMEO, "LOVE, JULIET", "tab");
+    await page.keyboard.press("x");
+    check(await ended(page), "tab: a key ends the card once the focus is back");
+    await page.close();
+  }
+
+  // See it again, and make your own: a link's card offers to make one's own
+  // while it runs; once it has ended it is shown again, names and all, from
+  // the heart; making one's own asks the questions with an empty link.
+  {
+    const page = await newPage(context);
+    await page.goto(pageUrl + "#to=ROMEO&from=JULIET");
+    await waitFor(page, 40, heartShown, "the heart before See it again");
+    check(await page.isVisible("#again") && (await page.textContent("#again")) === "Make your own" &&
+          !(await page.isVisible("#replay")), "again: a link's card offers Make your own during the captions");
+    await page.keyboard.press("q");
+    check(await ended(page) && (await page.textContent("#replay")) === "See it again", "again: See it again after the end");
+    await page.click("#replay");
+    await waitFor(page, 40, heartShown, "the heart seen again");
+    checkCaptions(await shot(page, 40), ROMEO, "LOVE, JULIET", "seen again");
+    check(!(await page.isVisible("#replay")) && await focused(page) === "screen",
+          "again: the card runs again, with the keyboard");
+    await page.keyboard.press("q");
+    await ended(page);
+    await page.click("#again");
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the first question of one's own");
+    check(await page.evaluate(() => location.hash) === "" && await focused(page) === "typing",
+          "again: Make your own starts with an empty link, at the typing field");
+    await page.keyboard.type("EVE\rADAM\r");
+    await waitFor(page, 40, heartShown, "the heart of one's own card");
+    checkCaptions(await shot(page, 40), "EVE,WILL YOU BE MY VALENTINE?", "LOVE, ADAM", "one's own");
+    check(!(await page.isVisible("#again")), "again: one's own typed card does not offer Make your own while it runs");
+    await page.keyboard.press("q");
+    await ended(page);
+    await page.click("#replay");
+    await waitFor(page, 40, s => heartShown(s) && rowText(s, 24).includes("EVE,"), "one's own card seen again");
+    // A reload shows the link's card, as it always has.
+    await page.goto(pageUrl + "#to=ROMEO&from=JULIET");
+    await page.reload();
+    await waitFor(page, 40, s => heartShown(s) && rowText(s, 24).includes("ROMEO,"), "the link's card after a reload");
+    await page.close();
+  }
+
+  // Calm colours, counted on the canvas at every display frame: the PC's
+  // pace by default; at most three changes a second once asked for, the
+  // card going on; remembered for the next card; "&calm" in a link calms
+  // the card from the start, and the sender's link carries it.
+  {
+    const calmContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const changes = page => page.evaluate(ms => new Promise(done => {
+      const canvas = document.getElementById("screen");
+      const context = canvas.getContext("2d");
+      const seen = [];
+      const start = performance.now();
+      const sample = now => {
+        const data = context.getImageData(16, 16 + 23 * 16, 640, 16).data;
+        let colour = 0;
+        for (let i = 0; i < data.length && !colour; i += 4) colour = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        if (colour && (!seen.length || seen[seen.length - 1].colour !== colour)) seen.push({ colour, time: now });
+        if (now - start < ms) requestAnimationFrame(sample);
+        else done(seen);
+      };
+      requestAnimationFrame(sample);
+    }), 3000);
+    const mostInASecond = seen => Math.max(0, ...seen.slice(1).map(change =>
+      seen.slice(1).filter(other => other.time >= change.time && other.time < change.time + 1000).length));
+    const page = await newPage(calmContext);
+    await page.goto(httpUrl + "#to=ROMEO&from=JULIET");
+    await waitFor(page, 40, heartShown, "the heart before calm");
+    const fast = await changes(page);
+    check(mostInASecond(fast) > 20, `calm: by default the PC's pace (${mostInASecond(fast)} changes in a second)`);
+    check(await page.getAttribute("#calm", "aria-pressed") === "false", "calm: off by default");
+    await page.click("#calm");
+    const slow = await changes(page);
+    check(mostInASecond(slow) <= 3 && slow.length >= 4,
+          `calm: at most 3 changes a second, still changing (${mostInASecond(slow)} at most, ${slow.length} in 3 s)`);
+    check(!(await page.isVisible("#replay")) && await page.getAttribute("#calm", "aria-pressed") === "true",
+          "calm: the card goes on, the control pressed");
+    check((await page.inputValue("#link")).endsWith("#to=ROMEO&from=JULIET&calm"), "calm: the link offered carries it");
+    await page.close();
+    // The next card, typed, is calm too.
+    const next = await newPage(calmContext);
+    await next.goto(httpUrl);
+    await waitFor(next, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the next card's question");
+    await next.keyboard.type("EVE\rADAM\r");
+    await waitFor(next, 40, heartShown, "the next card's heart");
+    check(mostInASecond(await changes(next)) <= 3 && await next.getAttribute("#calm", "aria-pressed") === "true",
+          "calm: remembered for the next card");
+    await next.click("#calm");
+    check(mostInASecond(await changes(next)) > 20, "calm: turned off again, the PC's pace");
+    await calmContext.close();
+    // Sent calm, to someone who never asked for it.
+    const fresh = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const sent = await newPage(fresh);
+    await sent.goto(httpUrl + "#to=ROMEO&from=JULIET&calm");
+    await waitFor(sent, 40, heartShown, "the calm link's heart");
+    check(mostInASecond(await changes(sent)) <= 3, "calm: &calm in a link calms the card from the start");
+    await fresh.close();
+  }
+
+  // Pasting at the first question: a paste with line breaks answers both
+  // questions; 10 KB of one line is one reply, refused as too long; past
+  // 64 K characters the rest is dropped, its Enter too.
+  {
+    const page = await newPage(context);
+    const paste = text => page.evaluate(text => {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    for (const lineEnd of ["\n", "\r\n"]) {
+      await page.goto(pageUrl);
+      await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question before the paste");
+      await paste(`ROMEO${lineEnd}JULIET${lineEnd}`);
+      await waitFor(page, 40, heartShown, "the heart after pasting both names");
+      checkCaptions(await shot(page, 40), ROMEO, "LOVE, JULIET", `paste with ${JSON.stringify(lineEnd)}`);
+    }
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question before 10 KB");
+    await paste("AB".repeat(5120) + "\n");
+    await waitFor(page, 40, s => rowText(s, 14).startsWith("TOO LONG! TRY AGAIN.") ||
+                                 [...Array(25).keys()].some(r => rowText(s, r + 1).startsWith("TOO LONG! TRY AGAIN.")),
+                  "the refusal of a 10 KB reply");
+    await page.keyboard.type("ROMEO\rJULIET\r");
+    await waitFor(page, 40, heartShown, "the heart after a 10 KB paste");
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question before 70 K");
+    await paste("A".repeat(70000) + "\n");
+    await page.waitForTimeout(500);
+    const text = await page.evaluate(() => document.getElementById("screen-text").innerText);
+    check(!text.includes("TOO LONG") && !text.includes("FROM"), "paste: past 64 K characters the rest is dropped, its Enter too");
+    await page.close();
+  }
+
+  // Reduced motion: the cursor does not blink; read at a question for 1 s.
+  {
+    const slow = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
+    const page = await newPage(slow);
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), "the question under reduced motion");
+    const cursor = await page.evaluate(() => new Promise(done => {
+      const context = document.getElementById("screen").getContext("2d");
+      const seen = new Set();
+      const timer = setInterval(() => {
+        // Column 21 of row 7, scan line 13: the underline cursor.
+        const [r, g, b] = context.getImageData(16 + 20 * 16 + 8, 16 + 6 * 16 + 13, 1, 1).data;
+        seen.add((r << 16) | (g << 8) | b);
+      }, 40);
+      setTimeout(() => { clearInterval(timer); done([...seen]); }, 1000);
+    }));
+    check(cursor.length === 1 && cursor[0] !== 0, `reduced motion: the cursor is shown and does not blink (${cursor})`);
+    await slow.close();
   }
 
   check(errors.length === 0, "no script errors: " + errors.join("; "));
