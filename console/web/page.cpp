@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/web/keys.h"
-#include "console/web/painter.h"
+#include "console/raster/painter.h"
 
 namespace console::web {
 namespace {

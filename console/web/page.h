@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "console/web/session.h"
+#include "console/raster/session.h"
 
 namespace console::web {
 

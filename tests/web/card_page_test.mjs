@@ -31,7 +31,7 @@ try {
   console.log("skipped: playwright-core is not installed (npm ci in tests/web)");
   process.exit(SKIP);
 }
-const font = loadFont(resolve(here, "../../console/web/font/cp437_8x16.inc"));
+const font = loadFont(resolve(here, "../../console/raster/font/cp437_8x16.inc"));
 const pageUrl = pathToFileURL(pagePath).href;
 
 // The picture table: layer count, then per layer colour, glyph, first and

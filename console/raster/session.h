@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/program.h"
-#include "console/web/text_mirror.h"
+#include "console/raster/text_mirror.h"
 
 namespace console::web {
 

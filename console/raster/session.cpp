@@ -1,4 +1,4 @@
-#include "console/web/session.h"
+#include "console/raster/session.h"
 
 #include <algorithm>
 

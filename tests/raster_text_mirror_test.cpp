@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/text_screen.h"
-#include "console/web/text_mirror.h"
+#include "console/raster/text_mirror.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "console/web/painter.h"
+#include "console/raster/painter.h"
 
 namespace {
 

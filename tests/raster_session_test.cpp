@@ -10,7 +10,7 @@
 #include "card/share_link.h"
 #include "console/pc_keys.h"
 #include "console/run_time_error.h"
-#include "console/web/session.h"
+#include "console/raster/session.h"
 #include "fake_platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/web/painter.h"
+#include "console/raster/painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@ namespace console::web {
 namespace {
 
 constexpr std::uint8_t kGlyphs[256 * 16] = {
-#include "console/web/font/cp437_8x16.inc"
+#include "console/raster/font/cp437_8x16.inc"
 };
 
 }  // namespace

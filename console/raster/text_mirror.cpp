@@ -1,4 +1,4 @@
-#include "console/web/text_mirror.h"
+#include "console/raster/text_mirror.h"
 
 #include <algorithm>
 
