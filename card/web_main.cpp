@@ -18,7 +18,7 @@ EM_JS(void, jsOfferLink, (const char* fragment), { Module.cardPage.offerLink(UTF
 EM_JS(char*, jsSavedNames, (), { return Module.consolePage.textForProgram(Module.cardPage.savedNames()); });
 // clang-format on
 
-int runCard(console::web::Session& session) {
+int runCard(console::raster::Session& session) {
   // A link's names come first; a saved copy opened without one has its own.
   card::SharedNames names = card::parseShareFragment(console::web::pageFragment());
   if (!names.to && !names.from) names = card::parseShareFragment(console::web::takeScriptText(jsSavedNames()));

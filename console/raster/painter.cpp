@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace console::web {
+namespace console::raster {
 namespace {
 
 constexpr std::uint8_t kGlyphs[256 * 16] = {
@@ -129,4 +129,4 @@ Rect Painter::paint(const TextScreen& screen, Phase phase) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-}  // namespace console::web
+}  // namespace console::raster
