@@ -100,7 +100,7 @@ void Session::fetchKeys(Keyboard& keyboard, Fetch how) {
     // The program has finished a picture. Keys typed ahead of it, or
     // arriving before the display's frame, cut the wait short, but the
     // picture is painted first: a pass typed ahead of is still seen.
-    if (!typedAhead) {
+    if (!typedAhead && keyboard.queued() == 0) {
       polling_ = true;
       updateMirror();
       host_.waitForFrame();
