@@ -45,7 +45,7 @@ class PageCard final : public card::FrontEnd {
   card::SharedCard& shared_;
 };
 
-int runCard(console::web::Session& session) {
+int runCard(console::raster::Session& session) {
   // The card shown again first; then a link's names; a saved copy opened
   // without one has its own.
   card::SharedNames names = card::parseShareFragment(console::web::takeScriptText(jsReplayNames()));

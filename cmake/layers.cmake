@@ -13,8 +13,9 @@
 #   entry points the card's entry points (card/<name>.cpp) that compose the
 #                card with this platform, comma-separated
 set(CARD_LAYERS
+  "raster|machinery||all|"
   "terminal|platform||native|terminal_main"
-  "web|platform||all|web_main")
+  "web|platform|raster|all|web_main")
 
 # The model and the card, which are not rows: the model uses nothing, the
 # card the model only.

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "console/web/keys.h"
-#include "console/web/painter.h"
 
 namespace console::web {
 namespace {
+
+using raster::Session;
+using raster::TextMirror;
 
 // clang-format off
 EM_JS(void, jsShowNow, (), { Module.consolePage.showNow(); });
@@ -38,7 +40,7 @@ std::string joined(const auto& lines) {
   return text;
 }
 
-class PageHost final : public Host {
+class PageHost final : public raster::Host {
  public:
   void showNow() override { jsShowNow(); }
   void waitForFrame() override { jsWaitForFrame(); }
@@ -52,7 +54,7 @@ class PageHost final : public Host {
     if (now < 0) return std::nullopt;
     return now;
   }
-  void playTone(const Tone& tone) override { jsPlayTone(tone.hertz, tone.start, tone.seconds); }
+  void playTone(const raster::Tone& tone) override { jsPlayTone(tone.hertz, tone.start, tone.seconds); }
 };
 
 // What the page's script reaches through the exported functions below, which
@@ -61,7 +63,6 @@ struct Page {
   PageHost host;
   Start start;
   std::unique_ptr<Session> session;
-  Painter painter;
   int dirty[4] = {0, 0, 0, 0};
   // Where the script writes the text it passes in.
   std::string input;
@@ -73,7 +74,6 @@ struct Page {
     do {
       restartDue = false;
       session = std::make_unique<Session>(host);
-      painter.invalidate();
       start(*session);
     } while (restartDue);
   }
@@ -148,20 +148,20 @@ EMSCRIPTEN_KEEPALIVE int webWaitsForKeys() {
 // webDirty() then holds the changed rectangle: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE double webPaint(double milliseconds) {
   console::web::Page& p = page();
-  const console::web::Rect rect =
-      p.session ? p.painter.paint(p.session->screen(), console::web::phaseAt(milliseconds)) : console::web::Rect{};
-  p.dirty[0] = rect.x;
-  p.dirty[1] = rect.y;
-  p.dirty[2] = rect.width;
-  p.dirty[3] = rect.height;
-  if (!p.session || !console::web::Painter::animated(p.session->screen())) return -1;
-  return console::web::untilPhaseChange(milliseconds);
+  const console::raster::Painted painted = p.session ? p.session->paint(milliseconds) : console::raster::Painted{};
+  p.dirty[0] = painted.changed.x;
+  p.dirty[1] = painted.changed.y;
+  p.dirty[2] = painted.changed.width;
+  p.dirty[3] = painted.changed.height;
+  return painted.untilChange.value_or(-1);
 }
 
 EMSCRIPTEN_KEEPALIVE const int* webDirty() { return page().dirty; }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* webPixels() { return page().painter.pixels(); }
-EMSCRIPTEN_KEEPALIVE int webWidth() { return console::web::Painter::kWidth; }
-EMSCRIPTEN_KEEPALIVE int webHeight() { return console::web::Painter::kHeight; }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* webPixels() {
+  return page().session ? page().session->painter().pixels() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int webWidth() { return console::raster::Painter::kWidth; }
+EMSCRIPTEN_KEEPALIVE int webHeight() { return console::raster::Painter::kHeight; }
 
 // Starts the program again, afresh. A program still running is ended
 // first: then this returns 1, and the page must wake it (end its wait) for

@@ -134,6 +134,9 @@
     },
     // Starts the program afresh; one still running is ended first.
     restart() {
+      // After an abort nothing of the program is left to start: the page
+      // starts afresh instead.
+      if (aborted) location.reload();
       if (!ready) return;
       news = [];
       if (Module._webRestart()) wake();
@@ -151,8 +154,11 @@
     },
   };
 
-  // Input wakes the program: a key ends a frame's wait at once.
+  // Input wakes the program: a key ends a frame's wait at once, but never
+  // before the picture the program finished is painted, so a pass typed
+  // ahead of is still seen.
   function wake() {
+    if (frameWaiter && !inputWaiter) paint(performance.now());
     const waiter = inputWaiter || frameWaiter;
     inputWaiter = frameWaiter = null;
     if (waiter) waiter();
@@ -441,6 +447,29 @@
   for (const type of ["pointerdown", "pointerup", "keydown", "touchend"]) {
     document.addEventListener(type, startAudio, { capture: true, passive: true });
   }
+
+  // The program cannot go on where nothing in it could report why (memory
+  // gone in the middle of a step): the screen says so in a line, as a
+  // terminal is left with one, and the page offers a fresh start.
+  let aborted = false;
+  Module.onAbort = () => {
+    aborted = true;
+    ready = false;
+    frameWaiter = inputWaiter = null;
+    clearTimeout(phaseTimer);
+    clearTimeout(programFrameTimer);
+    const line = "Out of memory: the card has stopped.";
+    if (width) {
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, width, height);
+      context.fillStyle = "#aaa";
+      context.font = "16px monospace";
+      context.fillText(line, 16, 29);
+    }
+    mirrorRows.forEach((row, i) => { row.textContent = i === 0 ? line : ""; });
+    live.textContent = line;
+    if (Module.onEnded) Module.onEnded();
+  };
 
   Module.consolePage = consolePage;
   Module.onRuntimeInitialized = function () {

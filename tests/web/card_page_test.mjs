@@ -31,7 +31,7 @@ try {
   console.log("skipped: playwright-core is not installed (npm ci in tests/web)");
   process.exit(SKIP);
 }
-const font = loadFont(resolve(here, "../../console/web/font/cp437_8x16.inc"));
+const font = loadFont(resolve(here, "../../console/raster/font/cp437_8x16.inc"));
 const pageUrl = pathToFileURL(pagePath).href;
 
 // The picture table: layer count, then per layer colour, glyph, first and
@@ -854,6 +854,46 @@ try {
     }));
     check(cursor.length === 1 && cursor[0] !== 0, `reduced motion: the cursor is shown and does not blink (${cursor})`);
     await slow.close();
+  }
+
+  // Enter and the key that ends the captions before the next animation
+  // frame, with the frames held back: together in one go, or the key while
+  // the program waits for its frame. The heart and a pass of the captions
+  // are still painted before the end, which the next frame paints.
+  for (const apart of [false, true]) {
+    const label = apart ? "held frames, key apart" : "held frames, keys together";
+    const page = await newPage(context);
+    await page.addInitScript(() => {
+      const held = [];
+      window.requestAnimationFrame = callback => held.push(callback);
+      window.heldFrames = () => held.length;
+      window.releaseFrames = () => { for (const callback of held.splice(0)) callback(performance.now()); };
+    });
+    await page.goto(pageUrl);
+    await waitFor(page, 40, s => rowText(s, 7).startsWith("WHO IS THE CARD TO?"), `${label}: the first question`);
+    await page.keyboard.type("ROMEO");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("JULIET");
+    await waitFor(page, 40, s => rowText(s, 9).includes("JULIET"), `${label}: the second reply`);
+    if (apart) {
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => window.heldFrames() > 0);
+      await page.keyboard.press("q");
+    } else {
+      await page.evaluate(() => {
+        for (const key of ["Enter", "q"]) {
+          document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, code: key === "q" ? "KeyQ" : key,
+                                                                              bubbles: true, cancelable: true }));
+        }
+      });
+    }
+    check(await ended(page), `${label}: the card ends`);
+    const screen = await waitFor(page, 40, heartShown, `${label}: the heart`, 3000);
+    checkHeart(screen, label);
+    checkCaptions(screen, ROMEO, "LOVE, JULIET", label);
+    await page.evaluate(() => window.releaseFrames());
+    await waitFor(page, 80, s => !heartShown(s) && rowText(s, 24).trim() === "", `${label}: the end screen`, 3000);
+    await page.close();
   }
 
   check(errors.length === 0, "no script errors: " + errors.join("; "));

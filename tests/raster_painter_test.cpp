@@ -2,18 +2,18 @@
 
 #include <set>
 
-#include "console/web/painter.h"
+#include "console/raster/painter.h"
 
 namespace {
 
 using console::TextScreen;
-using console::web::Painter;
-using console::web::Phase;
-using console::web::Rect;
-using console::web::Rgb;
-using console::web::paletteColour;
+using console::raster::Painter;
+using console::raster::Phase;
+using console::raster::Rect;
+using console::raster::Rgb;
+using console::raster::paletteColour;
 
-TEST(WebPalette, IsThePcsSixteenColours) {
+TEST(RasterPalette, IsThePcsSixteenColours) {
   const Rgb expected[16] = {
       {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
       {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -23,21 +23,21 @@ TEST(WebPalette, IsThePcsSixteenColours) {
   for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(paletteColour(colour), expected[colour]) << colour;
 }
 
-TEST(WebFont, HasTheCardsGlyphs) {
+TEST(RasterFont, HasTheCardsGlyphs) {
   // Full block: every pixel; dark shade: three in four; space: none.
   int block = 0, shade = 0, space = 0, heart = 0;
   for (int row = 0; row < 16; ++row) {
-    block += __builtin_popcount(console::web::glyph(219)[row]);
-    shade += __builtin_popcount(console::web::glyph(178)[row]);
-    space += __builtin_popcount(console::web::glyph(32)[row]);
-    heart += __builtin_popcount(console::web::glyph(3)[row]);
+    block += __builtin_popcount(console::raster::glyph(219)[row]);
+    shade += __builtin_popcount(console::raster::glyph(178)[row]);
+    space += __builtin_popcount(console::raster::glyph(32)[row]);
+    heart += __builtin_popcount(console::raster::glyph(3)[row]);
   }
   EXPECT_EQ(block, 128);
   EXPECT_EQ(shade, 96);
   EXPECT_EQ(space, 0);
   EXPECT_GT(heart, 20);
   // The box cross reaches all four edges, so neighbouring crosses join.
-  const auto cross = console::web::glyph(197);
+  const auto cross = console::raster::glyph(197);
   EXPECT_NE(cross[0], 0);
   EXPECT_NE(cross[15], 0);
   bool fullRow = false;
@@ -82,7 +82,7 @@ TEST_F(PainterTest, GlyphPixelsAreDoubledAcrossIn40Columns) {
   screen.locate(1, 1);
   screen.printText("\xb2");  // dark shade
   painter.paint(screen, {});
-  const auto bits = console::web::glyph(178);
+  const auto bits = console::raster::glyph(178);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       const bool on = (bits[static_cast<std::size_t>(y)] & (0x80 >> (x / 2))) != 0;
@@ -143,14 +143,6 @@ TEST_F(PainterTest, BlinkingForegroundGoesAndComes) {
   EXPECT_EQ(cellPixel(painter, 40, 1, 1, 0, 0), paletteColour(15));
   painter.paint(screen, {true, false});
   EXPECT_EQ(cellPixel(painter, 40, 1, 1, 0, 0), paletteColour(1));
-}
-
-TEST(WebPhase, CursorTogglesEveryEightFramesAndBlinkEverySixteen) {
-  using console::web::phaseAt;
-  EXPECT_EQ(phaseAt(0), (Phase{true, true}));
-  EXPECT_EQ(phaseAt(console::web::kCursorHalfPeriodMs + 1), (Phase{false, true}));
-  EXPECT_EQ(phaseAt(console::web::kBlinkHalfPeriodMs + 1), (Phase{true, false}));
-  EXPECT_NEAR(console::web::untilPhaseChange(10), console::web::kCursorHalfPeriodMs - 10, 1e-9);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "console/palette.h"
 #include "console/text_screen.h"
 
-namespace console::web {
+namespace console::raster {
 
 using console::paletteColour;
 using console::Rgb;
@@ -85,4 +85,4 @@ class Painter {
   int drawnBorder_ = -1;
 };
 
-}  // namespace console::web
+}  // namespace console::raster

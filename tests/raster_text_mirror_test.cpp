@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "console/text_screen.h"
-#include "console/web/text_mirror.h"
+#include "console/raster/text_mirror.h"
 
 namespace {
 
 using console::TextScreen;
-using console::web::TextMirror;
+using console::raster::TextMirror;
 using Lines = std::vector<std::string>;
 
 void writeAt(TextScreen& screen, int row, int column, std::string_view text) {
@@ -91,9 +91,10 @@ TEST(TextMirror, AScrollAnnouncesOnlyTheNewRows) {
   writeAt(screen, 2, 1, "FRESH");
   mirror.update(screen, false);
   EXPECT_EQ(mirror.announcement(), (Lines{"FRESH"}));
-  mirror.reset();
-  mirror.update(screen, false);
-  EXPECT_EQ(mirror.announcement(), (Lines{"ROW 3", "FRESH"}));
+  // A mirror that has seen nothing announces the whole screen.
+  TextMirror fresh;
+  fresh.update(screen, false);
+  EXPECT_EQ(fresh.announcement(), (Lines{"ROW 3", "FRESH"}));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "console/web/session.h"
+#include "console/raster/session.h"
 
 #include <algorithm>
 
 #include "console/pc_keys.h"
 #include "console/run_time_error.h"
 
-namespace console::web {
+namespace console::raster {
 
 void Session::type(const std::vector<KeyStroke>& keys) {
   if (!running()) return;
@@ -62,13 +62,19 @@ void Session::end() {
   ended_ = true;
   pending_.clear();
   if (abandoned_) return;
-  look();
+  updateMirror();
   host_.ended();
 }
 
-void Session::look() {
-  if (mirror_.update(*model_, typedSinceLook_)) host_.textChanged(mirror_);
-  typedSinceLook_ = false;
+void Session::updateMirror() {
+  if (mirror_.update(*model_, typedSinceMirrored_)) host_.textChanged(mirror_);
+  typedSinceMirrored_ = false;
+}
+
+Painted Session::paint(double milliseconds) {
+  Painted painted{painter_.paint(*model_, phaseAt(milliseconds)), std::nullopt};
+  if (Painter::animated(*model_)) painted.untilChange = untilPhaseChange(milliseconds);
+  return painted;
 }
 
 void Session::stopIfAbandoned() const {
@@ -82,21 +88,32 @@ int Session::deliver(Keyboard& keyboard) {
     pending_.pop_front();
     ++pushed;
   }
-  if (pushed > 0) typedSinceLook_ = true;
+  if (pushed > 0) typedSinceMirrored_ = true;
   return pushed;
 }
 
 void Session::fetchKeys(Keyboard& keyboard, Fetch how) {
   stopIfAbandoned();
-  if (deliver(keyboard) > 0 || how == Fetch::kNow) return;
-  polling_ = how == Fetch::kFrame;
-  look();
+  const bool typedAhead = deliver(keyboard) > 0;
+  if (how == Fetch::kNow) return;
   if (how == Fetch::kFrame) {
-    host_.waitForFrame();
-    stopIfAbandoned();
-    deliver(keyboard);
+    // The program has finished a picture. Keys typed ahead of it, or
+    // arriving before the display's frame, cut the wait short, but the
+    // picture is painted first: a pass typed ahead of is still seen.
+    if (!typedAhead && keyboard.queued() == 0) {
+      polling_ = true;
+      updateMirror();
+      host_.waitForFrame();
+      stopIfAbandoned();
+      if (deliver(keyboard) == 0) return;
+    }
+    updateMirror();
+    host_.showNow();
     return;
   }
+  if (typedAhead) return;
+  polling_ = false;
+  updateMirror();
   host_.showNow();
   while (deliver(keyboard) == 0) {
     host_.waitForInput();
@@ -104,4 +121,4 @@ void Session::fetchKeys(Keyboard& keyboard, Fetch how) {
   }
 }
 
-}  // namespace console::web
+}  // namespace console::raster

@@ -9,7 +9,7 @@
 
 #include "console/text_screen.h"
 
-namespace console::web {
+namespace console::raster {
 
 class TextMirror {
  public:
@@ -18,8 +18,6 @@ class TextMirror {
   // changed on the row the cursor stood on is their echo, which the reader
   // has just typed and is not told again.
   bool update(const TextScreen& screen, bool typed);
-  // Forgets everything: the next update announces the whole screen.
-  void reset();
 
   // What a reader finds of each row: its text in UTF-8 with trailing blanks
   // dropped, or nothing for a row without a letter or digit (a picture in
@@ -44,4 +42,4 @@ class TextMirror {
   int cursorRow_ = 1;
 };
 
-}  // namespace console::web
+}  // namespace console::raster

@@ -1,10 +1,10 @@
-#include "console/web/text_mirror.h"
+#include "console/raster/text_mirror.h"
 
 #include <algorithm>
 
 #include "console/cp437.h"
 
-namespace console::web {
+namespace console::raster {
 namespace {
 
 // Code 0 and code 255 show as blanks, as the space does.
@@ -81,6 +81,4 @@ bool TextMirror::update(const TextScreen& screen, bool typed) {
   return true;
 }
 
-void TextMirror::reset() { *this = TextMirror(); }
-
-}  // namespace console::web
+}  // namespace console::raster

@@ -1,13 +1,13 @@
-#include "console/web/painter.h"
+#include "console/raster/painter.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace console::web {
+namespace console::raster {
 namespace {
 
 constexpr std::uint8_t kGlyphs[256 * 16] = {
-#include "console/web/font/cp437_8x16.inc"
+#include "console/raster/font/cp437_8x16.inc"
 };
 
 }  // namespace
@@ -129,4 +129,4 @@ Rect Painter::paint(const TextScreen& screen, Phase phase) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-}  // namespace console::web
+}  // namespace console::raster
