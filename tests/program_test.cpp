@@ -156,7 +156,7 @@ class OutOfMemoryPlatform final : public console::Platform {
  public:
   int systemVersion() override { return 3; }
   console::DisplayStart takeOver(console::Keyboard&) override { throw std::bad_alloc(); }
-  void handBack(const console::TextScreen&, std::string_view) override { handedBack = true; }
+  void handBack(const console::ProgramEnd&) override { handedBack = true; }
   void refuse(std::string_view message) override { refusal = std::string(message); }
   void screenChanged(const console::TextScreen&) override {}
   void bell() override {}

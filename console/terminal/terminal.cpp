@@ -184,8 +184,12 @@ void Terminal::askPosition() {
   writeSome();
 }
 
-void Terminal::handBack(const TextScreen& screen, std::string_view report) {
+void Terminal::handBack(const ProgramEnd& end) {
   if (!takenOver_) return;
+  // A terminal has no width to set back: its last frame is the program's
+  // own last screen, and leaving the alternate screen is what clears it.
+  const TextScreen& screen = end.last;
+  const std::string_view report = end.report;
   model_ = &screen;
   // The last screen is drawn from the top-left, cut at the window's edge,
   // where it does not fit: a size notice must not be what is left.
