@@ -1,5 +1,5 @@
 // The text screen: 25 rows of 40 or 80 cells, a cursor, the current colours
-// and the border. A pure model; whatever shows it (the terminal layer) is told
+// and the border. A pure model; whatever shows it (the platform) is told
 // after every operation that changed something visible.
 #pragma once
 
@@ -31,6 +31,9 @@ class TextScreen;
 
 // Whatever shows the screen. Told after each operation that changed what is
 // visible; it must have shown the change (or scheduled it) when it returns.
+// Neither call throws: a display that has gone away is recorded, and the
+// program learns of it at its next look at the keyboard (SessionEnded from
+// KeySource::fetchKeys), so that no screen operation is left half done.
 class ScreenView {
  public:
   virtual void screenChanged(const TextScreen& screen) = 0;

@@ -357,7 +357,11 @@ TEST_F(PipedInput, ClosedTerminalEndsTheSessionInsteadOfSpinning) {
         terminal.fetchKeys(keyboard, console::Fetch::kKey);
       },
       SessionEnded);
-  EXPECT_THROW(terminal.screenChanged(screen), SessionEnded);
+  // A screen operation is never cut short: the end is raised where the
+  // program looks at the keyboard, every time it does.
+  EXPECT_NO_THROW(terminal.screenChanged(screen));
+  EXPECT_NO_THROW(terminal.bell());
+  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kNow), SessionEnded);
   terminal.handBack(console::programEnd({}, screen, "report"));  // gives back without throwing
 }
 
