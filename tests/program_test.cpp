@@ -151,6 +151,22 @@ TEST(Frame, TheOldSystemRefusal) {
   EXPECT_FALSE(platform.tookOver);
 }
 
+// Once the program runs, memory running out is no refusal any more but the
+// run-time error it is: reported at the step that ran, and the end as usual.
+TEST(Frame, MemoryRunningOutWhileTheProgramRunsIsOutOfStringSpaceAtItsStep) {
+  FakePlatform platform(80);
+  const int status = runProgram(platform, [](Console& console) {
+    console.screen.printText("HELLO");
+    console.location = 19;
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, console::kExitFailure);
+  EXPECT_EQ(platform.refusal, "");
+  EXPECT_TRUE(platform.handedBack);
+  EXPECT_EQ(platform.report, "Error 14  at pgm-ctr: 19 ");
+  EXPECT_EQ(trimmedRow(platform.finalScreen, 2), "Error 14  at pgm-ctr: 19");
+}
+
 // A machine whose take-over runs out of memory.
 class OutOfMemoryPlatform final : public console::Platform {
  public:
