@@ -59,7 +59,9 @@ class TextScreen {
   // Operations the program calls. Integer arguments are signed 16-bit values
   // range-checked as unsigned ones; refusals raise IllegalFunctionCall.
   void setWidth(std::int16_t columns);
-  void hideKeyLine();
+  // The function-key line is never shown, so there is nothing to hide: row
+  // 25 is the program's like any other.
+  void hideKeyLine() {}
   void setColor(std::optional<std::int16_t> foreground,
                 std::optional<std::int16_t> background = std::nullopt,
                 std::optional<std::int16_t> border = std::nullopt);
@@ -85,7 +87,6 @@ class TextScreen {
   bool cursorShown() const { return cursorVisible_ || inputCursor_; }
   CellAttribute attribute() const { return attribute_; }
   int border() const { return border_; }
-  bool keyLineShown() const { return keyLineShown_; }
   bool monochromeDisplay() const { return monochromeDisplay_; }
   // Grows by one with every visible change; lets a view skip unchanged frames.
   std::uint64_t revision() const { return revision_; }
@@ -121,7 +122,6 @@ class TextScreen {
   bool inputCursor_ = false;
   CellAttribute attribute_{};
   int border_ = 0;
-  bool keyLineShown_ = false;
   bool monochromeDisplay_;
   std::uint64_t revision_ = 0;
   // A cell, the width or the border changed since the operation began.

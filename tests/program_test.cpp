@@ -68,14 +68,26 @@ TEST(Frame, ARunTimeErrorIsReportedOnTheNextRow) {
   EXPECT_EQ(screen.cursorColumn(), 26);
 }
 
+// Raised with the cursor already on column 1, the report still ends the
+// line first, so an empty row stands above it; it is light grey on black
+// whatever the program's colours were.
 TEST(Frame, AReportIsPrecededByALineEndEvenAtColumnOne) {
   FakePlatform platform(80);
   runProgram(platform, [](Console& console) {
+    console.screen.setColor(12, 1);
+    console.screen.writeChars("DEAR");
     console.screen.newLine();
     throw console::RunTimeError(ErrorCode::OutOfData);
   });
-  EXPECT_EQ(trimmedRow(platform.finalScreen, 2), "");
-  EXPECT_EQ(trimmedRow(platform.finalScreen, 3), "Error 4  at pgm-ctr: 0");
+  const console::TextScreen& screen = platform.finalScreen;
+  EXPECT_EQ(trimmedRow(screen, 1), "DEAR");
+  EXPECT_EQ(screen.cell(1, 1).attribute.bits, 0x1C);
+  EXPECT_EQ(trimmedRow(screen, 2), "");
+  EXPECT_EQ(screen.rowText(3).substr(0, 23), "Error 4  at pgm-ctr: 0 ");
+  EXPECT_EQ(screen.cell(3, 1).attribute.bits, 7);
+  EXPECT_EQ(screen.attribute().bits, 7);
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.cursorColumn(), 24);
 }
 
 TEST(Frame, APendingNumericFaultWinsOverTheError) {
