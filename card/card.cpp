@@ -102,8 +102,8 @@ void runCard(console::Console& console, FrontEnd* frontEnd) {
   runCaptionLoop(console, firstCaption, secondCaption);
   at(20);
   screen.setWidth(80);
-  // Step 21, the end, is the frame's: startProgram hands the display back.
-  at(21);
+  // Step 21, the end, is the frame's: startProgram hands the display back,
+  // and nothing there can fail.
 }
 
 }  // namespace card

@@ -51,13 +51,14 @@ enum class Fetch : std::uint8_t {
   kKey,
 };
 
-// Where keystrokes come from. The terminal layer is one; tests push keys
-// straight into the queue and need none.
+// Where keystrokes come from: the platform; tests push keys straight into
+// the queue and need none.
 class KeySource {
  public:
   // Reads whatever input is waiting and pushes its keystrokes, going as far
   // as `how` allows. Throws SessionEnded when input has ended and nothing
-  // more will come.
+  // more will come, or the display has gone away: the one place the program
+  // is told that it is to end.
   virtual void fetchKeys(Keyboard& keyboard, Fetch how) = 0;
 
  protected:

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/program.h"
+#include "console/console.h"
 
 namespace console {
 

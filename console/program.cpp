@@ -93,6 +93,23 @@ void endOfStatementCheck(Console& console) {
   throw RunTimeError(code);
 }
 
+ProgramEnd programEnd(const DisplayStart& start, const TextScreen& last, std::string_view report) {
+  ProgramEnd end{last, last, report};
+  if (last.width() != start.width) {
+    // Setting the start width again clears the screen; the report is not
+    // lost with it but shown again, on the first row.
+    end.display = TextScreen(start.width, start.monochrome);
+    end.cleared = true;
+    if (!report.empty()) {
+      end.display.writeChars(report);
+      end.display.newLine();
+    }
+  }
+  end.display.attach(nullptr);
+  end.display.setCursorVisible(1);
+  return end;
+}
+
 std::string reportText(ErrorCode code, std::uint32_t location) {
   std::string text = "Error";
   text += ' ' + std::to_string(static_cast<int>(code)) + ' ';
@@ -103,8 +120,8 @@ std::string reportText(ErrorCode code, std::uint32_t location) {
 
 int startProgram(const Environment& environment, Platform* platform, const Program& program) {
   // The settings are read once. There is no co-processor to choose and no
-  // display retrace to wait for on a terminal, so they change nothing more.
-  const Settings settings = readSettings(environment);
+  // display retrace to wait for here, so nothing keeps them.
+  readSettings(environment);
 
   const auto refuse = [&](std::string_view message) {
     if (platform != nullptr) platform->refuse(message);
@@ -113,12 +130,11 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
   if (platform != nullptr && platform->systemVersion() < kOldestSystem) return refuse(kOldSystem);
   std::unique_ptr<Console> console = makeConsole(program);
   if (!console) return refuse(kMemoryRefusal);
-  console->settings = settings;
 
   // The display is taken over unchanged: its width, blank, cursor hidden.
   // Whatever the take-over needs is start-up memory too.
   try {
-    DisplayStart start;
+    DisplayStart& start = console->start;
     if (platform != nullptr) start = platform->takeOver(console->keyboard);
     console->screen = TextScreen(start.width, start.monochrome);
     if (start.cursorRow >= 1 && start.cursorRow <= TextScreen::kRows && start.cursorColumn >= 1 &&
@@ -128,7 +144,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
   } catch (const std::bad_alloc&) {
     if (platform != nullptr) {
       try {
-        platform->handBack(console->screen, {});
+        platform->handBack(programEnd(console->start, console->screen, {}));
       } catch (...) {
         // Handing back is best effort here; the refusal still follows.
       }
@@ -143,11 +159,15 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
   try {
     try {
       program.run(*console);
-    } catch (RunTimeError& error) {
-      if (!error.location) error.location = console->location;
-      status = kExitFailure;
-      report = reportRunTimeError(*console, error);
+    } catch (const std::bad_alloc&) {
+      // The memory reserve has been given back by now, so the report can be
+      // made: running out is what running out of string space reports.
+      throw RunTimeError(ErrorCode::OutOfStringSpace, console->location);
     }
+  } catch (RunTimeError& error) {
+    if (!error.location) error.location = console->location;
+    status = kExitFailure;
+    report = reportRunTimeError(*console, error);
   } catch (const SessionEnded&) {
     // Input ended or the terminal went away: nothing more can be shown.
   }
@@ -157,7 +177,7 @@ int startProgram(const Environment& environment, Platform* platform, const Progr
     console->screen.attach(nullptr);
     console->keyboard.attach(nullptr);
     try {
-      platform->handBack(console->screen, report);
+      platform->handBack(programEnd(console->start, console->screen, report));
     } catch (const SessionEnded&) {
     }
   }

@@ -11,17 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/data_list.h"
-#include "console/keyboard.h"
-#include "console/numbers.h"
-#include "console/random_generator.h"
-#include "console/string_space.h"
-#include "console/text_screen.h"
+#include "console/console.h"
 
 namespace console {
 
-// "87" and "CGASNOWCHK": yes, no, or not set. Read once; on this platform
-// they change nothing further.
+// "87" and "CGASNOWCHK": yes, no, or not set. Read once at start; with no
+// co-processor to choose and no retrace to wait for they change nothing.
 struct Settings {
   std::optional<bool> coprocessorUse;
   std::optional<bool> snowAvoidance;
@@ -35,48 +30,32 @@ std::optional<bool> parseSetting(const char* value);
 using Environment = std::function<const char*(const char* name)>;
 Settings readSettings(const Environment& environment);
 
-// The line editor's buffer, one for the whole program.
-struct ReplyBuffer {
-  static constexpr int kCapacity = 255;
-  char characters[kCapacity] = {};
-  int length = 0;
-
-  std::string_view text() const { return {characters, static_cast<std::size_t>(length)}; }
-};
-
-// Every run-time object, created at start and alive until the end.
-struct Console {
-  explicit Console(int width = 80, bool monochromeDisplay = false)
-      : screen(width, monochromeDisplay) {}
-
-  Settings settings;
-  TextScreen screen;
-  Keyboard keyboard;
-  StringSpace strings;
-  DataList data;
-  RandomGenerator random;
-  NumericFaults faults;
-  ReplyBuffer reply;
-  // The program's literal texts, placed in the string space at start, in the
-  // order the program listed them.
-  std::vector<StringValue> literals;
-  // The program's step now running; a raised error is reported against it.
-  std::uint32_t location = 0;
-};
-
 // Raises the numeric fault waiting in `pendingFault`, if any, clearing it.
 void endOfStatementCheck(Console& console);
 
-// What the display is when the program starts.
-struct DisplayStart {
-  int width = 80;
-  bool monochrome = false;
-  // Where the display's cursor is, in the grid.
-  int cursorRow = 1;
-  int cursorColumn = 1;
+// What a program leaves on the display at its end, decided once for every
+// platform from the start record: the display is set back to its start
+// width, which clears it when the program ended in another; the cursor is
+// shown where the console's is; the report is kept. Each platform shows it
+// in its own way.
+struct ProgramEnd {
+  // The program's own last screen, as it stood when the program stopped.
+  const TextScreen& last;
+  // The display as the program leaves it: `last` when the width is the start
+  // width, otherwise blank at the start width with the report (if any) again
+  // on row 1; the cursor shown.
+  TextScreen display;
+  // The report row's text, empty after a normal end. A hand-back that clears
+  // the screen shows it again.
+  std::string_view report;
+  // Setting the start width again cleared `last`.
+  bool cleared = false;
 };
 
-// The machine under the run time. The terminal layer is the product's one.
+ProgramEnd programEnd(const DisplayStart& start, const TextScreen& last, std::string_view report);
+
+// The machine under the run time: what shows the screen, gives the keys and
+// holds the display between start and end. A terminal or a web page.
 class Platform : public ScreenView, public KeySource {
  public:
   // The operating system's major version; below 2 the program refuses to
@@ -84,9 +63,8 @@ class Platform : public ScreenView, public KeySource {
   virtual int systemVersion() = 0;
   // Takes the display and keyboard over.
   virtual DisplayStart takeOver(Keyboard& keyboard) = 0;
-  // Hands everything back. `report` is the error row, if one was written: a
-  // hand-back that clears the screen must show it again afterwards.
-  virtual void handBack(const TextScreen& screen, std::string_view report) = 0;
+  // Hands everything back, leaving the display as `end` says.
+  virtual void handBack(const ProgramEnd& end) = 0;
   // A start-up refusal, written before the display is taken over.
   virtual void refuse(std::string_view message) = 0;
 
@@ -117,16 +95,17 @@ inline constexpr std::string_view kMemoryRefusal = "Program too big to fit in me
 // Sets a little memory aside, to be called first thing, before anything else
 // allocates. When memory runs out later, the first failing allocation gives
 // the reserve back before it throws std::bad_alloc, so the exception itself
-// can still be made: without it, an exhausted heap ends the process in
-// std::terminate instead of the refusal. False when even the reserve cannot
-// be had: the program must refuse at once, without allocating.
+// can still be made and reported: without it, an exhausted heap ends the
+// process in std::terminate. False when even the reserve cannot be had: the
+// program must refuse at once, without allocating.
 bool holdMemoryReserve();
 
 // The whole life of a program: start-up, the program, the report of a
 // run-time error, the end. Returns the exit status. With no platform the
 // console runs headless at 80 columns (tests). Memory that cannot be had
 // during start-up (std::bad_alloc up to the take-over of the display and
-// the screen made for it) is the memory refusal.
+// the screen made for it) is the memory refusal; memory that runs out while
+// the program runs is the run-time error OutOfStringSpace at its step.
 int startProgram(const Environment& environment, Platform* platform, const Program& program);
 
 // The text of the report row, as it is written on the screen.

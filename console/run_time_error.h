@@ -33,8 +33,10 @@ class RunTimeError : public std::exception {
   std::optional<std::uint32_t> location;
 };
 
-// The platform has gone away under the program: input reached its end, or
-// the terminal hung up. Not a run-time error; the program just ends.
+// The platform has gone away under the program: input reached its end, the
+// terminal hung up, a signal is to end the process, or the page started
+// afresh. Raised only where the program looks at the keyboard (fetchKeys),
+// never from a screen operation. Not a run-time error; the program just ends.
 class SessionEnded : public std::exception {
  public:
   const char* what() const noexcept override { return "session ended"; }

@@ -76,7 +76,7 @@ void StringValue::release() {
 // ---- StringSpace ----
 
 StringSpace::StringSpace(std::size_t size)
-    : size_(size), region_(std::make_unique<char[]>(size)), freeBytes_(size > kBookkeeping ? size - kBookkeeping : 0) {
+    : size_(size), region_(std::make_unique<char[]>(size)) {
   // Free runs are separated by values of at least 1 + 8 bytes, which bounds
   // how many there can ever be.
   freeRuns_.reserve(size / (1 + kValueOverhead) + 2);
@@ -85,7 +85,7 @@ StringSpace::StringSpace(std::size_t size)
                                   kTagRegion};
   static_assert(sizeof words == kBookkeeping);
   std::memcpy(region_.get(), words, sizeof words);
-  if (freeBytes_ > 0) freeRuns_.push_back({kBookkeeping, freeBytes_});
+  if (size > kBookkeeping) freeRuns_.push_back({kBookkeeping, size - kBookkeeping});
 }
 
 std::size_t StringSpace::firstFit(std::size_t need) const {
@@ -111,7 +111,6 @@ StringValue StringSpace::place(std::string_view first, std::string_view second, 
     run->offset += need;
     run->length -= need;
   }
-  freeBytes_ -= need;
   char* header = region_.get() + offset;
   writeHeader(header, static_cast<std::uint32_t>(need), literal ? kTagLiteral : kTagValue);
   char* bytes = header + kValueOverhead;
@@ -133,7 +132,6 @@ void StringSpace::release(std::size_t offset) {
   if (headerTag(header) != kTagValue) return;  // never a literal, never twice
   const std::size_t runLength = headerRunLength(header);
   writeHeader(header, static_cast<std::uint32_t>(runLength), kTagReleased);
-  freeBytes_ += runLength;
 
   // Insert in offset order and merge with the neighbours it touches.
   auto next = std::lower_bound(freeRuns_.begin(), freeRuns_.end(), offset,
@@ -164,15 +162,17 @@ StringValue StringSpace::make(std::string_view bytes) {
   return place(bytes, {}, false);
 }
 
-StringValue StringSpace::copy(const StringValue& value) { return make(value.bytes()); }
-
 bool StringSpace::fits(std::size_t length) const {
   if (length == 0) return true;
   if (length > kMaxLength) return false;
   return firstFit(length + kValueOverhead) != freeRuns_.size();
 }
 
-std::size_t StringSpace::freeBytes() const { return freeBytes_; }
+std::size_t StringSpace::freeBytes() const {
+  std::size_t total = 0;
+  for (const FreeRun& run : freeRuns_) total += run.length;
+  return total;
+}
 std::size_t StringSpace::size() const { return size_; }
 
 // ---- Operations on strings ----

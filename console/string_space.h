@@ -59,8 +59,6 @@ class StringSpace {
   StringValue literal(std::string_view text);
   // A fresh value holding `bytes`; OutOfStringSpace when no free run fits.
   StringValue make(std::string_view bytes);
-  // Storing a literal or a variable's content into a variable: a copy.
-  StringValue copy(const StringValue& value);
   // Whether a value of `length` bytes would fit now; nothing is taken.
   bool fits(std::size_t length) const;
 
@@ -92,7 +90,6 @@ class StringSpace {
   // Sorted by offset. Reserved for the most runs the region can hold, so that
   // releasing (from a destructor) never allocates.
   std::vector<FreeRun> freeRuns_;
-  std::size_t freeBytes_;
 };
 
 StringValue charString(StringSpace& space, std::int16_t code);

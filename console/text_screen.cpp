@@ -90,8 +90,7 @@ void TextScreen::putGlyph(std::uint8_t code) {
 }
 
 void TextScreen::clearCells() {
-  for (int row = 1; row <= kScrollRows; ++row) fillRow(row, attribute_);
-  if (!keyLineShown_) fillRow(kRows, attribute_);
+  for (int row = 1; row <= kRows; ++row) fillRow(row, attribute_);
   cursorRow_ = 1;
   cursorColumn_ = 1;
 }
@@ -229,20 +228,11 @@ void TextScreen::setWidth(std::int16_t columns) {
   changed();
 }
 
-void TextScreen::hideKeyLine() {
-  if (!keyLineShown_) return;
-  const CursorState before = cursorState();
-  keyLineShown_ = false;
-  fillRow(kRows, attribute_);
-  finish(before);
-}
-
 void TextScreen::locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
   const int newRow = row ? asUnsigned(*row) : cursorRow_;
   const int newColumn = column ? asUnsigned(*column) : cursorColumn_;
   if (newRow < 1 || newRow > kRows) refuse();
   if (newColumn < 1 || newColumn > width_) refuse();
-  if (newRow == kRows && keyLineShown_) refuse();
   const CursorState before = cursorState();
   cursorRow_ = newRow;
   cursorColumn_ = newColumn;

@@ -1,5 +1,5 @@
 // The text screen: 25 rows of 40 or 80 cells, a cursor, the current colours
-// and the border. A pure model; whatever shows it (the terminal layer) is told
+// and the border. A pure model; whatever shows it (the platform) is told
 // after every operation that changed something visible.
 #pragma once
 
@@ -31,6 +31,9 @@ class TextScreen;
 
 // Whatever shows the screen. Told after each operation that changed what is
 // visible; it must have shown the change (or scheduled it) when it returns.
+// Neither call throws: a display that has gone away is recorded, and the
+// program learns of it at its next look at the keyboard (SessionEnded from
+// KeySource::fetchKeys), so that no screen operation is left half done.
 class ScreenView {
  public:
   virtual void screenChanged(const TextScreen& screen) = 0;
@@ -56,7 +59,9 @@ class TextScreen {
   // Operations the program calls. Integer arguments are signed 16-bit values
   // range-checked as unsigned ones; refusals raise IllegalFunctionCall.
   void setWidth(std::int16_t columns);
-  void hideKeyLine();
+  // The function-key line is never shown, so there is nothing to hide: row
+  // 25 is the program's like any other.
+  void hideKeyLine() {}
   void setColor(std::optional<std::int16_t> foreground,
                 std::optional<std::int16_t> background = std::nullopt,
                 std::optional<std::int16_t> border = std::nullopt);
@@ -82,7 +87,6 @@ class TextScreen {
   bool cursorShown() const { return cursorVisible_ || inputCursor_; }
   CellAttribute attribute() const { return attribute_; }
   int border() const { return border_; }
-  bool keyLineShown() const { return keyLineShown_; }
   bool monochromeDisplay() const { return monochromeDisplay_; }
   // Grows by one with every visible change; lets a view skip unchanged frames.
   std::uint64_t revision() const { return revision_; }
@@ -118,7 +122,6 @@ class TextScreen {
   bool inputCursor_ = false;
   CellAttribute attribute_{};
   int border_ = 0;
-  bool keyLineShown_ = false;
   bool monochromeDisplay_;
   std::uint64_t revision_ = 0;
   // A cell, the width or the border changed since the operation began.

@@ -41,10 +41,11 @@ class FakePlatform final : public console::Platform {
     tookOver = true;
     return start_;
   }
-  void handBack(const console::TextScreen& screen, std::string_view reportRow) override {
+  void handBack(const console::ProgramEnd& end) override {
     handedBack = true;
-    finalScreen = screen;
-    report = std::string(reportRow);
+    finalScreen = end.last;
+    leftDisplay = end.display;
+    report = std::string(end.report);
   }
   void refuse(std::string_view message) override { refusal = std::string(message); }
   void screenChanged(const console::TextScreen& screen) override {
@@ -80,7 +81,9 @@ class FakePlatform final : public console::Platform {
   int polls = 0;
   std::string refusal;
   std::string report;
+  // The program's last screen, and the display as the end left it.
   console::TextScreen finalScreen;
+  console::TextScreen leftDisplay;
   // The current colours at each poll once the stages are used up.
   std::vector<console::CellAttribute> pollAttributes;
   // The screen when the polled keys were typed.

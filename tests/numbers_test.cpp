@@ -143,20 +143,27 @@ std::vector<float> passes(CountingLoop loop, float* after = nullptr) {
   return seen;
 }
 
-TEST(CountingLoopTest, CountsUpAndDownAndLeavesFirstFailingValue) {
-  float after = 0;
-  EXPECT_EQ(passes(CountingLoop(1, 3), &after), (std::vector<float>{1, 2, 3}));
-  EXPECT_EQ(after, 4.0f);
-  EXPECT_EQ(passes(CountingLoop(3, 1, -1), &after), (std::vector<float>{3, 2, 1}));
-  EXPECT_EQ(after, 0.0f);
-  EXPECT_EQ(passes(CountingLoop(0, 1, 0.25f)), (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
-}
-
-TEST(CountingLoopTest, StartPastLimitRunsNoPass) {
-  float after = 0;
-  EXPECT_TRUE(passes(CountingLoop(5, 3), &after).empty());
-  EXPECT_EQ(after, 5.0f);
-  EXPECT_TRUE(passes(CountingLoop(1, 3, -1)).empty());
+// Each loop's passes, and the counter it leaves: the first value that
+// failed the test (the start itself when no pass runs).
+TEST(CountingLoopTest, PassesAndTheCounterLeft) {
+  struct Case {
+    float start, limit, step;
+    std::vector<float> passes;
+    float after;
+  };
+  const Case cases[] = {
+      {1, 3, 1, {1, 2, 3}, 4},
+      {3, 1, -1, {3, 2, 1}, 0},
+      {0, 1, 0.25f, {0, 0.25f, 0.5f, 0.75f, 1}, 1.25f},
+      {5, 3, 1, {}, 5},   // start past the limit: no pass
+      {1, 3, -1, {}, 1},
+      {2, 2, 1, {2}, 3},  // start at the limit: one pass
+  };
+  for (const Case& c : cases) {
+    float after = 0;
+    EXPECT_EQ(passes(CountingLoop(c.start, c.limit, c.step), &after), c.passes) << c.start << " to " << c.limit;
+    EXPECT_EQ(after, c.after) << c.start << " to " << c.limit;
+  }
 }
 
 TEST(CountingLoopTest, SignBitOfStepDecidesDirection) {

@@ -68,14 +68,26 @@ TEST(Frame, ARunTimeErrorIsReportedOnTheNextRow) {
   EXPECT_EQ(screen.cursorColumn(), 26);
 }
 
+// Raised with the cursor already on column 1, the report still ends the
+// line first, so an empty row stands above it; it is light grey on black
+// whatever the program's colours were.
 TEST(Frame, AReportIsPrecededByALineEndEvenAtColumnOne) {
   FakePlatform platform(80);
   runProgram(platform, [](Console& console) {
+    console.screen.setColor(12, 1);
+    console.screen.writeChars("DEAR");
     console.screen.newLine();
     throw console::RunTimeError(ErrorCode::OutOfData);
   });
-  EXPECT_EQ(trimmedRow(platform.finalScreen, 2), "");
-  EXPECT_EQ(trimmedRow(platform.finalScreen, 3), "Error 4  at pgm-ctr: 0");
+  const console::TextScreen& screen = platform.finalScreen;
+  EXPECT_EQ(trimmedRow(screen, 1), "DEAR");
+  EXPECT_EQ(screen.cell(1, 1).attribute.bits, 0x1C);
+  EXPECT_EQ(trimmedRow(screen, 2), "");
+  EXPECT_EQ(screen.rowText(3).substr(0, 23), "Error 4  at pgm-ctr: 0 ");
+  EXPECT_EQ(screen.cell(3, 1).attribute.bits, 7);
+  EXPECT_EQ(screen.attribute().bits, 7);
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.cursorColumn(), 24);
 }
 
 TEST(Frame, APendingNumericFaultWinsOverTheError) {
@@ -151,12 +163,28 @@ TEST(Frame, TheOldSystemRefusal) {
   EXPECT_FALSE(platform.tookOver);
 }
 
+// Once the program runs, memory running out is no refusal any more but the
+// run-time error it is: reported at the step that ran, and the end as usual.
+TEST(Frame, MemoryRunningOutWhileTheProgramRunsIsOutOfStringSpaceAtItsStep) {
+  FakePlatform platform(80);
+  const int status = runProgram(platform, [](Console& console) {
+    console.screen.printText("HELLO");
+    console.location = 19;
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, console::kExitFailure);
+  EXPECT_EQ(platform.refusal, "");
+  EXPECT_TRUE(platform.handedBack);
+  EXPECT_EQ(platform.report, "Error 14  at pgm-ctr: 19 ");
+  EXPECT_EQ(trimmedRow(platform.finalScreen, 2), "Error 14  at pgm-ctr: 19");
+}
+
 // A machine whose take-over runs out of memory.
 class OutOfMemoryPlatform final : public console::Platform {
  public:
   int systemVersion() override { return 3; }
   console::DisplayStart takeOver(console::Keyboard&) override { throw std::bad_alloc(); }
-  void handBack(const console::TextScreen&, std::string_view) override { handedBack = true; }
+  void handBack(const console::ProgramEnd&) override { handedBack = true; }
   void refuse(std::string_view message) override { refusal = std::string(message); }
   void screenChanged(const console::TextScreen&) override {}
   void bell() override {}

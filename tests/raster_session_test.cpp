@@ -439,7 +439,7 @@ TEST(RasterSession, AReportClearedByTheModeChangeIsShownAgain) {
   console::Keyboard keyboard;
   session.takeOver(keyboard);
   console::TextScreen screen(40);
-  session.handBack(screen, "Error 5  at pgm-ctr: 10 ");
+  session.handBack(console::programEnd({}, screen, "Error 5  at pgm-ctr: 10 "));
   EXPECT_EQ(session.screen().width(), 80);
   EXPECT_EQ(trimmedRow(session.screen(), 1), "Error 5  at pgm-ctr: 10");
   EXPECT_EQ(session.screen().cursorRow(), 2);

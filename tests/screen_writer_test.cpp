@@ -52,18 +52,28 @@ bool colourMatches(ColourDepth depth, int shown, int pc) {
   return shown == kPc[pc];
 }
 
-std::string companionFor(std::uint8_t code) {
-  switch (code) {
-    case 176: case 177: case 178: case 219: case 220: case 221: case 222: case 223:
-      return std::string(glyphUtf8(code));
-    case 192: case 193: case 194: case 195: case 196: case 197: case 199: case 208:
-    case 210: case 211: case 214: case 215: case 218:
-      return "\u2500";
-    case 198: case 200: case 201: case 202: case 203: case 204: case 205: case 206:
-    case 207: case 209: case 212: case 213: case 216:
-      return "\u2550";
-    default:
-      return " ";
+// What a person sees of the box, block and shade codes 176-223 in a cell
+// two columns wide: blocks and shades doubled, a line that leaves the cell
+// on the right continued, single or double; anything else is followed by a
+// blank.
+constexpr std::string_view kDoubledBoxes[] = {
+    "░░", "▒▒", "▓▓", "│ ", "┤ ", "╡ ", "╢ ", "╖ ", "╕ ", "╣ ", "║ ", "╗ ", "╝ ", "╜ ", "╛ ", "┐ ",
+    "└─", "┴─", "┬─", "├─", "──", "┼─", "╞═", "╟─", "╚═", "╔═", "╩═", "╦═", "╠═", "══", "╬═", "╧═",
+    "╨─", "╤═", "╥─", "╙─", "╘═", "╒═", "╓─", "╫─", "╪═", "┘ ", "┌─", "██", "▄▄", "▌▌", "▐▐", "▀▀",
+};
+constexpr int kFirstBox = 176;
+
+std::string secondHalfOf(std::uint8_t code) {
+  if (code < kFirstBox || code >= kFirstBox + 48) return " ";
+  const std::string_view seen = kDoubledBoxes[code - kFirstBox];
+  return std::string(seen.substr(glyphUtf8(code).size()));
+}
+
+TEST(DoubledCells, TheTableShowsEachGlyphFirst) {
+  for (int code = kFirstBox; code < kFirstBox + 48; ++code) {
+    EXPECT_EQ(kDoubledBoxes[code - kFirstBox].substr(0, glyphUtf8(static_cast<std::uint8_t>(code)).size()),
+              glyphUtf8(static_cast<std::uint8_t>(code)))
+        << code;
   }
 }
 
@@ -92,7 +102,7 @@ void expectShows(const VtTerminal& vt, const TextScreen& screen, TerminalSize si
       }
       const auto& m = screen.cell(gr + 1, gc + 1);
       const bool second = (c - l.left) % l.cellWidth == 1;
-      const std::string glyph = second ? companionFor(m.code) : std::string(glyphUtf8(m.code));
+      const std::string glyph = second ? secondHalfOf(m.code) : std::string(glyphUtf8(m.code));
       const bool blank = glyph == " ";
       bool ok = t.glyph == glyph;
       if (mono) {

@@ -64,7 +64,7 @@ TEST(StringSpaceTest, EmptyResultsOccupyNothing) {
   StringSpace space(StringSpace::kBookkeeping + 16);
   StringValue empty = space.make("");
   EXPECT_EQ(empty.length(), 0u);
-  StringValue copied = space.copy(empty);
+  StringValue copied = space.make(empty.bytes());
   EXPECT_EQ(copied.length(), 0u);
   EXPECT_EQ(space.freeBytes(), 16u);
   EXPECT_TRUE(space.fits(0));
@@ -143,7 +143,7 @@ TEST_F(SmallSpaceTest, LiteralsCostTheirLengthAndAreNeverReleased) {
     StringValue empty = space.literal("");
     EXPECT_EQ(space.freeBytes(), kSize - 5 - 2 * kOverhead);
 
-    StringValue copied = space.copy(hello);  // a variable gets its own bytes
+    StringValue copied = space.make(hello.bytes());  // a variable gets its own bytes
     EXPECT_FALSE(copied.isLiteral());
     EXPECT_EQ(copied.bytes(), "HELLO");
     EXPECT_NE(copied.bytes().data(), hello.bytes().data());

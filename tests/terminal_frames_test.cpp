@@ -178,7 +178,7 @@ class FakeTerminal : public testing::Test {
   void end() {
     screen_.attach(nullptr);
     keyboard_.attach(nullptr);
-    terminal_->handBack(screen_, "");
+    terminal_->handBack(console::programEnd({}, screen_, ""));
   }
   int master_ = -1;
   int slave_ = -1;

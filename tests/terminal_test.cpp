@@ -126,7 +126,7 @@ TEST_P(TakeOverAndHandBack, RestoresWhatItFound) {
     screen.writeChars("HELLO");
     terminal.screenChanged(screen);
     terminal.bell();
-    terminal.handBack(screen, "Error 5  at pgm-ctr: 841 ");
+    terminal.handBack(console::programEnd({}, screen, "Error 5  at pgm-ctr: 841 "));
   }
   EXPECT_TRUE(sameModes(slaveModes(), before));
   EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);
@@ -194,7 +194,7 @@ TEST_F(Pty, PlainScreenIsNeitherEnteredNorLeft) {
   terminal.takeOver(keyboard);
   TextScreen screen(80);
   screen.writeChars("Error 5  at pgm-ctr: 1 ");
-  terminal.handBack(screen, "Error 5  at pgm-ctr: 1 ");
+  terminal.handBack(console::programEnd({}, screen, "Error 5  at pgm-ctr: 1 "));
   const std::string bytes = received("\x1b[?25h\r");
   EXPECT_EQ(bytes.find("\x1b[?1049"), std::string::npos);
   const auto report = bytes.find("pgm-ctr: 1");
@@ -223,7 +223,7 @@ TEST_P(StartWidth, FollowsTheTerminalsColumns) {
   Terminal terminal(slave, slave, kXterm);
   Keyboard keyboard;
   EXPECT_EQ(terminal.takeOver(keyboard).width, GetParam().width);
-  terminal.handBack(TextScreen(GetParam().width), "");
+  terminal.handBack(console::programEnd({GetParam().width}, TextScreen(GetParam().width), ""));
   received();
 }
 
@@ -247,7 +247,7 @@ TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
   terminal.fetchKeys(keyboard, console::Fetch::kFrame);
   EXPECT_NE(received("window is 60").find("window is 60\u00D720"), std::string::npos);
   // The last screen is cut to the window instead: no notice is left.
-  terminal.handBack(screen, "");
+  terminal.handBack(console::programEnd({}, screen, ""));
   EXPECT_EQ(received().find("needs"), std::string::npos);
 }
 
@@ -293,7 +293,7 @@ TEST_F(PipedInput, BytesDecodeInOrderAndEndOfInputEndsTheSession) {
 
   EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kNow), SessionEnded);
   EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kKey), SessionEnded);
-  terminal.handBack(TextScreen(80), "");
+  terminal.handBack(console::programEnd({}, TextScreen(80), ""));
   received();
 }
 
@@ -305,7 +305,7 @@ TEST_F(PipedInput, TypingOnTheTerminalIsNotEchoedOverTheCard) {
     const termios during = slaveModes();
     EXPECT_EQ(during.c_lflag & (ECHO | ECHONL), 0u);
     EXPECT_EQ(during.c_lflag & (ICANON | ISIG), before.c_lflag & (ICANON | ISIG));
-    terminal.handBack(TextScreen(80), "");
+    terminal.handBack(console::programEnd({}, TextScreen(80), ""));
   }
   EXPECT_TRUE(sameModes(slaveModes(), before));
   received();
@@ -319,7 +319,7 @@ TEST_F(PipedInput, WaitingReturnsTheLoneEscOnceItsTimeIsUp) {
   // Blocks only until the decoder settles the lone Esc, not for good.
   terminal.fetchKeys(keyboard, console::Fetch::kKey);
   EXPECT_EQ(drain(keyboard), (std::vector<KeyStroke>{{27, 0}}));
-  terminal.handBack(TextScreen(80), "");
+  terminal.handBack(console::programEnd({}, TextScreen(80), ""));
   received();
 }
 
@@ -336,7 +336,7 @@ TEST_F(PipedInput, KeysTypedWhileTheProgramDrawsWaitInOrder) {
   terminal.screenChanged(screen);
   type("y");
   EXPECT_EQ(drain(keyboard), (std::vector<KeyStroke>{{'x', 0}, {'y', 0}}));
-  terminal.handBack(screen, "");
+  terminal.handBack(console::programEnd({}, screen, ""));
   received();
 }
 
@@ -357,8 +357,12 @@ TEST_F(PipedInput, ClosedTerminalEndsTheSessionInsteadOfSpinning) {
         terminal.fetchKeys(keyboard, console::Fetch::kKey);
       },
       SessionEnded);
-  EXPECT_THROW(terminal.screenChanged(screen), SessionEnded);
-  terminal.handBack(screen, "report");  // gives back without throwing
+  // A screen operation is never cut short: the end is raised where the
+  // program looks at the keyboard, every time it does.
+  EXPECT_NO_THROW(terminal.screenChanged(screen));
+  EXPECT_NO_THROW(terminal.bell());
+  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kNow), SessionEnded);
+  terminal.handBack(console::programEnd({}, screen, "report"));  // gives back without throwing
 }
 
 TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
@@ -369,7 +373,7 @@ TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
   close(master);
   master = -1;
   EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kKey), SessionEnded);
-  terminal.handBack(TextScreen(80), "");
+  terminal.handBack(console::programEnd({}, TextScreen(80), ""));
 }
 
 // A terminal that answers gets no new frame while two requests are
@@ -420,7 +424,7 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
   answer(2);
   screen.attach(nullptr);
   keyboard.attach(nullptr);
-  terminal.handBack(screen, "");
+  terminal.handBack(console::programEnd({}, screen, ""));
   EXPECT_EQ(keyboard.queued(), 0u) << "answers are no keys";
   pollfd in{slave, POLLIN, 0};
   EXPECT_EQ(poll(&in, 1, 0), 0) << "an answer was left for the shell";
@@ -446,7 +450,7 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreTakenAsTypedThen) {
   const std::vector<KeyStroke> expected = {{'R', 0}, {'O', 0}, {'M', 0}, {'E', 0}, {'O', 0},
                                            {13, 0},  {'J', 0}, {'U', 0}, {10, 0}};
   EXPECT_EQ(keys, expected);
-  terminal.handBack(TextScreen(80), "");
+  terminal.handBack(console::programEnd({}, TextScreen(80), ""));
   received();
 }
 
@@ -464,7 +468,7 @@ TEST_F(Pty, ATerminalWhoseInputIsNotOursIsAskedNothing) {
     screen.writeChars("A FRAME WORTH ASKING ABOUT");
     terminal.screenChanged(screen);
     terminal.fetchKeys(keyboard, console::Fetch::kFrame);
-    terminal.handBack(screen, "");
+    terminal.handBack(console::programEnd({}, screen, ""));
   }
   const std::string bytes = received("\x1b[?1049l");
   EXPECT_NE(bytes.find("A FRAME"), std::string::npos);
@@ -523,7 +527,7 @@ TEST_P(Death, RestoresTheTerminalAndKeepsTheCause) {
       terminal.fetchKeys(keyboard, console::Fetch::kNow);
     } catch (const SessionEnded&) {
     }
-    terminal.handBack(TextScreen(80), "");
+    terminal.handBack(console::programEnd({}, TextScreen(80), ""));
     _exit(0);
   }
   int status = 0;
@@ -567,7 +571,7 @@ TEST_F(Pty, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
     termios modes{};
     tcgetattr(slave, &modes);
     const bool rawAgain = (modes.c_lflag & ICANON) == 0;
-    terminal.handBack(screen, "");
+    terminal.handBack(console::programEnd({}, screen, ""));
     _exit(rawAgain ? 0 : 1);
   }
   int status = 0;
@@ -607,7 +611,7 @@ TEST_F(Pty, AStopDuringTheEndWaitStopsAtOnce) {
     }
     screen.attach(nullptr);
     keyboard.attach(nullptr);
-    terminal.handBack(screen, "");
+    terminal.handBack(console::programEnd({}, screen, ""));
     _exit(0);
   }
   received("\x1b[6n");

@@ -604,17 +604,26 @@ TEST_F(TextScreenTest, LocateChecksTheColumnAgainstTheWidth) {
   expectCursor(2, 80);
 }
 
-// The key line is never shown, so row 25 is the program's own: hiding the
-// key line must not blank it.
-TEST_F(TextScreenTest, HideKeyLineLeavesRow25Alone) {
-  screen.setColor(14, 1);
-  screen.locate(25, 1);
-  screen.writeChars("ROW 25");
-  const int before = view.notifications();
-  screen.hideKeyLine();
-  EXPECT_EQ(view.notifications(), before);
-  expectRow(25, "ROW 25");
-  EXPECT_EQ(screen.cell(25, 1).attribute.bits, attr(14, 1));
+// The key line is never shown: row 25 is the program's own before and after
+// hideKeyLine, which changes nothing that can be seen.
+TEST_F(TextScreenTest, Row25IsTheProgramsOwn) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "after hideKeyLine" : "before hideKeyLine");
+    if (hidden) {
+      const std::uint64_t revision = screen.revision();
+      screen.hideKeyLine();
+      EXPECT_EQ(screen.revision(), revision);
+      expectRow(25, "ROW 25");
+    }
+    screen.setColor(14, 1);
+    screen.locate(25, 1);
+    screen.writeChars("ROW 25");
+    expectRow(25, "ROW 25");
+    EXPECT_EQ(screen.cell(25, 1).attribute.bits, attr(14, 1));
+    expectCursor(25, 7);
+  }
+  screen.clearScreen();
+  expectRow(25, "");
 }
 
 // --- setWidth and clearScreen -------------------------------------------------------
@@ -690,22 +699,6 @@ TEST_F(TextScreenTest, ClearScreenBlanksRow25AndKeepsColoursAndCursorState) {
   EXPECT_EQ(screen.attribute().bits, attr(10, 4));
   EXPECT_EQ(screen.border(), 6);
   EXPECT_TRUE(screen.cursorVisible());
-}
-
-// --- The error report row --------------------------------------------------------
-
-TEST_F(TextScreenTest, ReportRowFollowsALineEndInLightGrey) {
-  screen.setColor(12, 1);
-  screen.writeChars("DEAR");
-  screen.newLine();  // already on column 1: an empty row stands above the report
-  screen.setColor(7, 0);
-  screen.newLine();
-  screen.writeChars("Error 5  at pgm-ctr: 841 ");
-  expectRow(1, "DEAR");
-  expectRow(2, "");
-  expectRow(3, "Error 5  at pgm-ctr: 841 ");
-  expectCell(3, 1, 'E', 7);
-  expectCursor(3, 26);
 }
 
 // --- Notifications ----------------------------------------------------------------

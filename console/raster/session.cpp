@@ -23,21 +23,9 @@ DisplayStart Session::takeOver(Keyboard&) {
   return {80, false};
 }
 
-void Session::handBack(const TextScreen& screen, std::string_view report) {
-  // The display is left as the PC leaves it: in 80 columns (setting them
-  // again clears the screen), the cursor shown where the console's is. A
-  // report cleared by that is shown again, on the first row.
-  if (screen.width() == 80) {
-    final_ = screen;
-  } else {
-    final_ = TextScreen(80);
-    if (!report.empty()) {
-      final_.writeChars(report);
-      final_.newLine();
-    }
-  }
-  final_.attach(nullptr);
-  final_.setCursorVisible(1);
+void Session::handBack(const ProgramEnd& left) {
+  // The page shows the display as the program leaves it.
+  final_ = left.display;
   model_ = &final_;
   end();
 }

@@ -98,7 +98,7 @@ class Session final : public Platform {
   // Any raster display is new enough for any program.
   int systemVersion() override { return 3; }
   DisplayStart takeOver(Keyboard& keyboard) override;
-  void handBack(const TextScreen& screen, std::string_view report) override;
+  void handBack(const ProgramEnd& end) override;
   void refuse(std::string_view message) override;
   void screenChanged(const TextScreen& screen) override { model_ = &screen; }
   // Queued behind any tone still sounding; dropped while the display may

@@ -184,8 +184,12 @@ void Terminal::askPosition() {
   writeSome();
 }
 
-void Terminal::handBack(const TextScreen& screen, std::string_view report) {
+void Terminal::handBack(const ProgramEnd& end) {
   if (!takenOver_) return;
+  // A terminal has no width to set back: its last frame is the program's
+  // own last screen, and leaving the alternate screen is what clears it.
+  const TextScreen& screen = end.last;
+  const std::string_view report = end.report;
   model_ = &screen;
   // The last screen is drawn from the top-left, cut at the window's edge,
   // where it does not fit: a size notice must not be what is left.
@@ -233,8 +237,9 @@ void Terminal::refuse(std::string_view message) { writeBounded(outputFd_, messag
 
 void Terminal::screenChanged(const TextScreen& screen) {
   model_ = &screen;
-  if (!takenOver_) return;
-  throwIfEnded();
+  // An end found here is raised at the program's next look at the keyboard,
+  // so that no screen operation is cut short.
+  if (!takenOver_ || hungUp_ || endingSignal_ != 0) return;
   pacer_.changed();
   // Nothing more, unless the program has been drawing for a while without
   // looking at the keyboard: then it is shown how far it has got.
@@ -244,23 +249,30 @@ void Terminal::screenChanged(const TextScreen& screen) {
   // Not a notice half-way: the program shows a grid that fits again before
   // it next looks at the keyboard.
   if (!layoutFor(screen.width(), size_).fits) return;
-  handleSignals();
-  if (keyboard_ != nullptr) readWaitingInput(*keyboard_);
-  throwIfEnded();
-  writeSome();
-  if (frameAllowed(at)) {
-    renderFrame(true);
+  try {
+    handleSignals();
+    if (keyboard_ != nullptr) readWaitingInput(*keyboard_);
+    throwIfEnded();
     writeSome();
+    if (frameAllowed(at)) {
+      renderFrame(true);
+      writeSome();
+    }
+  } catch (const SessionEnded&) {
+    // Recorded (hung up, or the ending signal): fetchKeys raises it.
   }
 }
 
 void Terminal::bell() {
-  if (!takenOver_) return;
-  throwIfEnded();
+  if (!takenOver_ || hungUp_ || endingSignal_ != 0) return;
   // Sounded in order with the frames around it.
   if (pacer_.dirty()) renderFrame(false);
   output_.push_back('\a');
-  writeSome();
+  try {
+    writeSome();
+  } catch (const SessionEnded&) {
+    // Hung up: fetchKeys raises it.
+  }
 }
 
 void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {

@@ -41,7 +41,7 @@ class Terminal final : public Platform {
 
   int systemVersion() override;
   DisplayStart takeOver(Keyboard& keyboard) override;
-  void handBack(const TextScreen& screen, std::string_view report) override;
+  void handBack(const ProgramEnd& end) override;
   void refuse(std::string_view message) override;
   void screenChanged(const TextScreen& screen) override;
   void bell() override;
