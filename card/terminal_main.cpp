@@ -11,7 +11,7 @@
 #include "card/command_line.h"
 #include "card/typed_replies.h"
 #include "console/program.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 #include "console/terminal/terminal.h"
 
 namespace {

@@ -1,6 +1,8 @@
 # Fails when a source includes a header of a layer it may not use:
 #   console/            the model: only itself
-#   console/<platform>/ the model and its own folder
+#   console/posix/      only itself: what any POSIX program needs of a tty
+#   console/<platform>/ the model and its own folder; the terminal platform
+#                       also console/posix/
 #   card/               the model and itself; its entry points beside it
 #                       (terminal_main.cpp, web_main.cpp) also their platform
 # Run as: cmake -DSOURCE_DIR=<project> [-DSTAMP=<file>] -P check_layers.cmake
@@ -12,11 +14,15 @@ endif()
 # the model's own files only (no sub-folder).
 function(allowed_for file out)
   if(file MATCHES "^card/terminal_main\\.cpp$")
-    set(${out} "card/;console/;console/terminal/" PARENT_SCOPE)
+    set(${out} "card/;console/;console/posix/;console/terminal/" PARENT_SCOPE)
   elseif(file MATCHES "^card/web_main\\.cpp$")
     set(${out} "card/;console/;console/web/" PARENT_SCOPE)
   elseif(file MATCHES "^card/")
     set(${out} "card/;console/" PARENT_SCOPE)
+  elseif(file MATCHES "^console/posix/")
+    set(${out} "console/posix/" PARENT_SCOPE)
+  elseif(file MATCHES "^console/terminal/")
+    set(${out} "console/;console/posix/;console/terminal/" PARENT_SCOPE)
   elseif(file MATCHES "^console/([a-z_]+)/")
     set(${out} "console/;console/${CMAKE_MATCH_1}/" PARENT_SCOPE)
   else()

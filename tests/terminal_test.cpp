@@ -20,7 +20,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 #include "valgrind.h"
 
 namespace {

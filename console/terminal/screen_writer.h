@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/system_io.h"
+#include "console/posix/system_io.h"
 #include "console/text_screen.h"
 
 namespace console::terminal {

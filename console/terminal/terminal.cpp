@@ -10,7 +10,7 @@
 
 #include "console/run_time_error.h"
 #include "console/cp437.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 
 namespace console::terminal {
 namespace {

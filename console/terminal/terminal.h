@@ -23,7 +23,7 @@
 #include "console/terminal/frame_pacer.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_writer.h"
-#include "console/terminal/system_io.h"
+#include "console/posix/system_io.h"
 
 namespace console::terminal {
 

@@ -1,4 +1,4 @@
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "console/terminal/system_io.h"
+#include "console/posix/system_io.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
