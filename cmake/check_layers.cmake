@@ -4,7 +4,9 @@
 #   console/<platform>/ the model and its own folder; the terminal platform
 #                       also console/posix/
 #   card/               the model and itself; its entry points beside it
-#                       (terminal_main.cpp, web_main.cpp) also their platform
+#                       (terminal_main.cpp, web_main.cpp) also their platform,
+#                       and the terminal command's command line
+#                       (command_line.cpp) the POSIX layer
 # Run as: cmake -DSOURCE_DIR=<project> [-DSTAMP=<file>] -P check_layers.cmake
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
@@ -15,6 +17,8 @@ endif()
 function(allowed_for file out)
   if(file MATCHES "^card/terminal_main\\.cpp$")
     set(${out} "card/;console/;console/posix/;console/terminal/" PARENT_SCOPE)
+  elseif(file MATCHES "^card/command_line\\.cpp$")
+    set(${out} "card/;console/;console/posix/" PARENT_SCOPE)
   elseif(file MATCHES "^card/web_main\\.cpp$")
     set(${out} "card/;console/;console/web/" PARENT_SCOPE)
   elseif(file MATCHES "^card/")

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(StartModes, TakeOverAndHandBack, testing::Values(false,
                          [](const auto& info) { return info.param ? "alreadyRaw" : "cooked"; });
 
 TEST_F(Pty, RestoringTwiceIsHarmless) {
-  using namespace console::terminal;
+  using namespace console::posix;
   takeOverTerminal(slave, slave, true);
   EXPECT_TRUE(terminalTakenOver());
   restoreTerminal();
@@ -162,7 +162,7 @@ TEST_F(Pty, RestoringTwiceIsHarmless) {
 // A restore step that fails is said once on standard error, after the rest
 // has been given back; a stop and continue after it say nothing more.
 TEST_F(Pty, AFailedRestoreIsSaidOnce) {
-  using namespace console::terminal;
+  using namespace console::posix;
   int errors[2];
   ASSERT_EQ(pipe(errors), 0);
   const int stderrBefore = dup(STDERR_FILENO);

@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace console::terminal {
+namespace console::posix {
 
 SystemIo::Millis SystemIo::now() {
   return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
@@ -36,4 +36,4 @@ int SystemIo::inputQueued(int fd) {
   return queued;
 }
 
-}  // namespace console::terminal
+}  // namespace console::posix

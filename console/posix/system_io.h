@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-namespace console::terminal {
+namespace console::posix {
 
 struct TerminalSize {
   int columns = 80;
@@ -38,4 +38,4 @@ class SystemIo {
   virtual int inputQueued(int fd);
 };
 
-}  // namespace console::terminal
+}  // namespace console::posix

@@ -1,7 +1,6 @@
 #include "console/posix/takeover.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <cstdlib>
 #include <exception>
 
-namespace console::terminal {
+#include "console/posix/write_bounded.h"
+
+namespace console::posix {
 namespace {
 
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h\x1b[?25l";
@@ -162,28 +163,6 @@ void setAction(int sig, void (*handler)(int), int flags) {
 }
 
 }  // namespace
-
-void writeBounded(int fd, std::string_view bytes) noexcept {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int waits = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
-      ++waits;
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, 50);
-      continue;
-    }
-    return;  // hung up, broken, or stuck: nothing more can be shown
-  }
-}
 
 termios rawModeFrom(const termios& saved) {
   termios raw = saved;
@@ -388,4 +367,4 @@ void stopProcess() {
   ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace console::terminal
+}  // namespace console::posix

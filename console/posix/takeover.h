@@ -6,12 +6,7 @@
 
 #include <string_view>
 
-namespace console::terminal {
-
-// Writes all of `bytes` to a possibly non-blocking descriptor, waiting a
-// little for room but never for good: a wedged terminal must not keep a
-// dying program alive. Async-signal-safe.
-void writeBounded(int fd, std::string_view bytes) noexcept;
+namespace console::posix {
 
 // The modes for take-over: the saved ones with input made raw.
 termios rawModeFrom(const termios& saved);
@@ -83,4 +78,4 @@ void reraise(int sig);
 // terminal; returns once continued. The caller takes the terminal over again.
 void stopProcess();
 
-}  // namespace console::terminal
+}  // namespace console::posix

@@ -14,6 +14,8 @@
 
 namespace console::terminal {
 
+using posix::TerminalSize;
+
 enum class ColourDepth { Monochrome, Sixteen, Indexed256, TrueColour };
 
 // What the terminal can do, judged from TERM and COLORTERM.

@@ -11,6 +11,7 @@
 #include "console/run_time_error.h"
 #include "console/cp437.h"
 #include "console/posix/takeover.h"
+#include "console/posix/write_bounded.h"
 
 namespace console::terminal {
 namespace {
@@ -111,14 +112,14 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   start.width = profile_.monochrome || size_.columns >= 80 ? 80 : 40;
   start.monochrome = profile_.monochrome;
 
-  installSignalHandling();
-  takeOverTerminal(inputFd_, outputFd_, profile_.alternateScreen);
+  posix::installSignalHandling();
+  posix::takeOverTerminal(inputFd_, outputFd_, profile_.alternateScreen);
   takenOver_ = true;
   // What was typed before now waits in the input, typed under the old modes.
-  if (inputIsTerminal_ && typedAheadLineEndsAreEnter()) {
+  if (inputIsTerminal_ && posix::typedAheadLineEndsAreEnter()) {
     typedAhead_ = static_cast<std::size_t>(std::max(0, io_.inputQueued(inputFd_)));
   }
-  output_.append(enterSequence(profile_.alternateScreen));
+  output_.append(posix::enterSequence(profile_.alternateScreen));
   // Nothing is drawn until the program has something to show.
   writer_.invalidate();
   writer_.cursorHidden();
@@ -211,17 +212,17 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
   }
   // The screen is given back at once; answers still due are then collected
   // with the input still raw, so none is echoed or read by the shell.
-  leaveScreen();
+  posix::leaveScreen();
   if (!report.empty() && !hungUp_) {
     // Leaving the alternate screen took the report with it: show it once
     // more, on a row of its own, on the terminal the user is left with.
     // Without an alternate screen it is still there, the cursor just after
     // it: only end its line.
     if (profile_.alternateScreen) {
-      writeBounded(outputFd_, "\r\n");
-      writeBounded(outputFd_, report);
+      posix::writeBounded(outputFd_, "\r\n");
+      posix::writeBounded(outputFd_, report);
     }
-    writeBounded(outputFd_, "\r\n");
+    posix::writeBounded(outputFd_, "\r\n");
   }
   using Ending = AnswerProtocol::Ending;
   awaitAnswers(hungUp_ ? Ending::kHangUp : signalled ? Ending::kSignal : Ending::kNormal);
@@ -229,7 +230,7 @@ void Terminal::handBack(const TextScreen& screen, std::string_view report) {
   model_ = &startScreen_;
 }
 
-void Terminal::refuse(std::string_view message) { writeBounded(outputFd_, message); }
+void Terminal::refuse(std::string_view message) { posix::writeBounded(outputFd_, message); }
 
 void Terminal::screenChanged(const TextScreen& screen) {
   model_ = &screen;
@@ -306,7 +307,7 @@ void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
 void Terminal::waitForEvent(std::optional<Millis> until) {
   int timeout = -1;
   if (until) timeout = static_cast<int>(std::max<Millis::rep>(0, (*until - io_.now()).count()));
-  pollfd fds[3] = {{inputFd_, POLLIN, 0}, {wakeFd(), POLLIN, 0}, {outputFd_, POLLOUT, 0}};
+  pollfd fds[3] = {{inputFd_, POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}, {outputFd_, POLLOUT, 0}};
   // Input that has ended, or a queue with no room, is not waited on.
   fds[0].fd = inputEnded_ || !keys_.empty() || (keyboard_ != nullptr && keyboard_->room() <= kRoomMargin) ? -1 : inputFd_;
   const nfds_t count = tailPending() ? 3 : 2;
@@ -323,7 +324,7 @@ void Terminal::waitForEvent(std::optional<Millis> until) {
 }
 
 void Terminal::handleSignals() {
-  const SignalEvents events = takeSignalEvents();
+  const posix::SignalEvents events = posix::takeSignalEvents();
   if (events.ending != 0 && endingSignal_ == 0) {
     // The hand-back follows, and then the signal ends the process.
     endingSignal_ = events.ending;
@@ -339,7 +340,7 @@ void Terminal::handleSignals() {
     } catch (const SessionEnded&) {
     }
     if (endingSignal_ != 0) throw SessionEnded();
-    stopProcess();
+    posix::stopProcess();
     // Whatever was asked before has been answered or lost by now.
     protocol_.forget(io_.now());
     decoder_.giveUpStatusReports();
@@ -350,8 +351,8 @@ void Terminal::handleSignals() {
   if (events.suspend || events.resumed) {
     // Whoever had the terminal while we were stopped may have changed its
     // modes and contents: take it over again and repaint everything.
-    retakeTerminal();
-    output_.append(enterSequence(profile_.alternateScreen));
+    posix::retakeTerminal();
+    output_.append(posix::enterSequence(profile_.alternateScreen));
   }
   if (events.suspend || events.resumed || events.resized) {
     size_ = readSize();
@@ -549,10 +550,10 @@ void Terminal::awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd) {
   while (until && protocol_.due(io_.now()) > 0 && !inputEnded_) {
     const Millis at = io_.now();
     if (at >= *until) return;
-    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}};
     const int ready = io_.poll(fds, 2, static_cast<int>((*until - at).count()));
     if (ready < 0 && errno != EINTR) return;
-    const SignalEvents events = takeSignalEvents();
+    const posix::SignalEvents events = posix::takeSignalEvents();
     if (events.ending != 0) {
       if (endingSignal_ == 0) endingSignal_ = events.ending;
       until = std::min(*until, io_.now() + AnswerProtocol::kSignalPatience);
@@ -560,7 +561,7 @@ void Terminal::awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd) {
     if (events.suspend && atTheEnd) {
       // The screen is given back; the modes follow, and the process stops
       // as any program would. Nothing is waited for after.
-      stopProcess();
+      posix::stopProcess();
       return;
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -605,11 +606,11 @@ void Terminal::restoreAndUninstall() {
   if (!takenOver_) return;
   takenOver_ = false;
   // Past here nothing looks for a signal: one that comes acts at once.
-  takeEndingSignalsAtOnce();
-  const int ending = endingSignal_ != 0 ? endingSignal_ : takeSignalEvents().ending;
-  restoreTerminal();
-  removeSignalHandling();
-  if (ending != 0) reraise(ending);
+  posix::takeEndingSignalsAtOnce();
+  const int ending = endingSignal_ != 0 ? endingSignal_ : posix::takeSignalEvents().ending;
+  posix::restoreTerminal();
+  posix::removeSignalHandling();
+  if (ending != 0) posix::reraise(ending);
 }
 
 }  // namespace console::terminal

@@ -27,6 +27,8 @@
 
 namespace console::terminal {
 
+using posix::SystemIo;
+
 // Why the program cannot run here, judged before anything is written:
 // standard output is not a terminal, or TERM is unset or "dumb".
 std::optional<std::string> whyUnusable(int outputFd, const Environment& environment);
