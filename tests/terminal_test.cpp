@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(StartModes, TakeOverAndHandBack, testing::Values(false,
 TEST_F(Pty, RestoringTwiceIsHarmless) {
   using namespace console::posix;
   takeOverTerminal(slave, slave, true);
-  EXPECT_TRUE(terminalTakenOver());
+  EXPECT_FALSE(sameModes(slaveModes(), before));
   restoreTerminal();
-  EXPECT_FALSE(terminalTakenOver());
+  EXPECT_TRUE(sameModes(slaveModes(), before));
   EXPECT_EQ(received(leaveSequence(true)), leaveSequence(true));
   restoreTerminal();
   EXPECT_EQ(received(), "");

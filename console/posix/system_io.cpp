@@ -1,8 +1,11 @@
 #include "console/posix/system_io.h"
 
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <charconv>
 
 namespace console::posix {
 
@@ -34,6 +37,22 @@ int SystemIo::inputQueued(int fd) {
   int queued = 0;
   if (::ioctl(fd, FIONREAD, &queued) != 0) return 0;
   return queued;
+}
+
+std::string SystemIo::kernelRelease() {
+  utsname name{};
+  if (::uname(&name) != 0) return {};
+  return name.release;
+}
+
+int systemVersionFrom(std::string_view release) {
+  constexpr int kNewEnough = 99;
+  int major = 0;
+  const auto [end, error] = std::from_chars(release.data(), release.data() + release.size(), major);
+  // No leading digit (from_chars also takes a minus sign), or a number too
+  // long for an int: nothing older can be meant.
+  if (release.empty() || release.front() < '0' || release.front() > '9' || error != std::errc{}) return kNewEnough;
+  return major;
 }
 
 }  // namespace console::posix

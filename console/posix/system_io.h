@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace console::posix {
 
@@ -36,6 +38,14 @@ class SystemIo {
   virtual void discardOutput(int fd);
   // Bytes waiting to be read from a terminal.
   virtual int inputQueued(int fd);
+  // The kernel's release ("6.1.0-18-amd64"); empty when it cannot say.
+  virtual std::string kernelRelease();
 };
+
+// The system's major version from its kernel release: the leading number.
+// A release that cannot say, or says it in a form without a leading number,
+// is taken to be new enough (99), since no POSIX system this builds on is
+// older.
+int systemVersionFrom(std::string_view release);
 
 }  // namespace console::posix

@@ -260,8 +260,6 @@ void restoreTerminal() noexcept {
   errno = saved;
 }
 
-bool terminalTakenOver() noexcept { return state.active != 0; }
-
 void leaveScreen() noexcept {
   if (state.active == 0 || state.screenLeft != 0) return;
   // Marked after the write: a signal half-way through writes it again whole.

@@ -37,7 +37,6 @@ bool typedAheadLineEndsAreEnter() noexcept;
 // step that fails (other than on a terminal that has gone away) is said
 // once on standard error, after the rest.
 void restoreTerminal() noexcept;
-bool terminalTakenOver() noexcept;
 // The screen half of the restore routine ahead of the rest: plain colours,
 // the cursor shown, the alternate screen left. The modes stay as they are
 // until restoreTerminal, which then does not write this again.

@@ -128,11 +128,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string colourParameters(ColourDepth depth, int colour, bool background) {
-  if (depth == ColourDepth::Monochrome) return {};
-  return std::string(colourView(depth, colour, background));
-}
-
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
   TerminalProfile p;
   if (term.substr(0, 5) == "linux") {

@@ -144,9 +144,4 @@ class ScreenWriter {
   bool cursorVisibleKnown_ = false;
 };
 
-// The SGR parameters that select PC colour `colour` (0-15) at `depth`, as
-// foreground or background ("38;2;170;85;0", "38;5;130", "33"); empty for
-// Monochrome.
-std::string colourParameters(ColourDepth depth, int colour, bool background);
-
 }  // namespace console::terminal

@@ -1,12 +1,10 @@
 #include "console/terminal/terminal.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "console/run_time_error.h"
 #include "console/cp437.h"
@@ -73,14 +71,7 @@ Terminal::Terminal(int inputFd, int outputFd, const Environment& environment, Sy
 
 Terminal::~Terminal() { restoreAndUninstall(); }
 
-// The kernel's release number; a kernel that cannot say, or says it in a
-// form without a leading number, is taken to be new enough, since no POSIX
-// system this builds on is older.
-int Terminal::systemVersion() {
-  utsname name{};
-  if (::uname(&name) != 0 || name.release[0] < '0' || name.release[0] > '9') return 99;
-  return std::atoi(name.release);
-}
+int Terminal::systemVersion() { return posix::systemVersionFrom(io_.kernelRelease()); }
 
 TerminalSize Terminal::readSize() {
   // A terminal that cannot say is taken to be the size the grid needs.
@@ -455,10 +446,10 @@ void Terminal::takeAnswers() {
       writer_.setGlyphsNarrow(*glyphsNarrow_);
     }
   }
-  followExpectations(at);
+  giveUpLateAnswers(at);
 }
 
-void Terminal::followExpectations(Millis at) {
+void Terminal::giveUpLateAnswers(Millis at) {
   // Requests given up on: the same bytes are keys again (CSI 1;2 R is
   // Shift-F3), and an answer split by a pause no longer holds a key back.
   if (!protocol_.expects(Request::kCursor, at)) {

@@ -54,8 +54,9 @@ class Terminal final : public Platform {
 
  private:
   using Millis = std::chrono::milliseconds;
-  // What each cursor position request sent asked, oldest first.
-  enum class CursorQuestion : std::uint8_t { kPosition, kGlyphWidth, kShown };
+  // What each cursor position request sent asked, oldest first: where the
+  // cursor is, how wide a glyph is drawn, or only that a frame was shown.
+  enum class CursorQuestion : std::uint8_t { kPosition, kGlyphWidth, kFrameShown };
 
   TerminalSize readSize();
   // Whether input and output are one terminal, whose answers we read.
@@ -72,9 +73,10 @@ class Terminal final : public Platform {
   // Pushes as many decoded keys as the queue takes; returns how many.
   int pushKeys(Keyboard& keyboard);
   void takeAnswers();
-  void ask(Request kind, CursorQuestion question = CursorQuestion::kShown);
-  // The decoder takes for answers only what may still come.
-  void followExpectations(Millis at);
+  void ask(Request kind, CursorQuestion question = CursorQuestion::kFrameShown);
+  // Requests no longer answered in time are given up: the decoder takes for
+  // answers only what may still come.
+  void giveUpLateAnswers(Millis at);
   // Without an alternate screen: where the cursor is, waited for a moment,
   // and then how wide the glyphs are, asked at the cursor.
   void askPosition();
