@@ -97,6 +97,19 @@ class ScreenWriter {
     friend constexpr bool operator==(const Pen&, const Pen&) = default;
   };
 
+  // What writing leaves in the terminal besides the cells: the pen and
+  // where the cursor is.
+  struct WriteState {
+    Pen pen;
+    bool penKnown;
+    int cursorRow;
+    int cursorColumn;
+    bool rowKnown;
+    bool columnKnown;
+  };
+  WriteState writeState() const { return {pen_, penKnown_, cursorRow_, cursorColumn_, rowKnown_, columnKnown_}; }
+  void restore(const WriteState& state);
+
   Pen penFor(CellAttribute attribute) const;
   bool looksSame(Cell shown, Cell wanted) const;
   void repaint(const TextScreen& screen, std::string& out);
@@ -104,6 +117,9 @@ class ScreenWriter {
   void paintBorder(std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
   void drawChanges(const TextScreen& screen, std::string& out);
+  // The changes since the last frame, or a full repaint where that is
+  // shorter.
+  void drawChangesOrRepaint(const TextScreen& screen, std::string& out);
   bool anyKept() const;
   bool allWritten(const TextScreen& screen) const;
   // `passable`: the row's cells that moves may write again to get past them,
