@@ -1,4 +1,4 @@
-// The system calls the terminal layer makes while the program runs, behind
+// The system calls a terminal program makes while it runs, behind
 // one seam: tests play the terminal and the clock through it, and can count
 // the calls. The real one calls straight through.
 #pragma once

@@ -23,7 +23,7 @@ constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
 
 // What the restore routine gives back. This is the one global of the
-// terminal layer, and it has to be: signal handlers and the terminate
+// POSIX layer, and it has to be: signal handlers and the terminate
 // handler run the restore routine and have nothing else to reach it by.
 // Written only by the program's flow while no restore can be wanted from it
 // half-way (`active` is set last, behind a signal fence, and cleared first);
