@@ -67,9 +67,11 @@ endforeach()
 
 if(faults)
   message(FATAL_ERROR "Includes that cross a layer the wrong way:\n${faults}"
-                      "The model (console/) knows no platform and no program; a platform "
-                      "(console/<platform>/) knows only the model; the card (card/) knows only the "
-                      "model, and only its entry points know a platform.")
+                      "The model (console/) knows no platform and no program; the POSIX layer "
+                      "(console/posix/) knows only itself; a platform (console/<platform>/) knows only "
+                      "the model, the terminal platform also the POSIX layer; the card (card/) knows only "
+                      "the model, and only its entry points know a platform (and its command line the "
+                      "POSIX layer).")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

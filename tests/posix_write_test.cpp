@@ -4,13 +4,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -108,22 +108,28 @@ TEST(WriteBounded, AStuckReaderIsLeftOnlyWhenPatienceIsBounded) {
   EXPECT_GT(taken, 0u);
   EXPECT_LT(taken, text.size());
 
-  std::string received;
-  std::thread reader([&] {
+  // A slow reader in a process of its own, which says whether it got it all.
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(fds[1]);
+    std::string received;
     char buffer[512];
-    while (received.size() < text.size()) {
+    for (;;) {
       const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
       if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
       if (n == 0) break;
       if (n < 0) ::usleep(100);
     }
-  });
-  const WriteOutcome slow = writeBounded(fds[1], text, Patience::kUnbounded);
-  reader.join();
-  EXPECT_EQ(slow.status, Status::kWritten);
-  EXPECT_EQ(received, text);
+    ::_exit(received == text ? 0 : 1);
+  }
   ::close(fds[0]);
+  const WriteOutcome slow = writeBounded(fds[1], text, Patience::kUnbounded);
   ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_EQ(slow.status, Status::kWritten);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader got every byte, in order";
 }
 
 }  // namespace
