@@ -35,23 +35,12 @@ int TerminalInput::read(std::vector<KeyStroke>& out, std::size_t room) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     std::size_t want = std::min(sizeof buffer, room - kRoomMargin);
-    // Bytes typed before the take-over are decoded on their own, as typed
-    // under the modes of then: their LF is the Enter key.
-    const bool typedAhead = typedAhead_ > 0;
-    if (typedAhead) want = std::min(want, typedAhead_);
+    // Bytes typed before the take-over are decoded on their own.
+    if (typedAhead_ > 0) want = std::min(want, typedAhead_);
     const ssize_t n = io_.read(fd_, buffer, want);
     if (n > 0) {
-      // Bytes found at the first look after a stall may have arrived long
-      // ago: they still continue a sequence that was pending then.
-      Millis arrival = at;
-      if (const auto deadline = decoder_.deadline(); deadline && arrival >= *deadline) arrival = *deadline - Millis{1};
       const std::size_t before = out.size();
-      if (typedAhead) decoder_.setInputIsTerminal(false);
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), arrival, out);
-      if (typedAhead) {
-        decoder_.setInputIsTerminal(isTerminal_);
-        typedAhead_ -= std::min(typedAhead_, static_cast<std::size_t>(n));
-      }
+      decode(std::string_view(buffer, static_cast<std::size_t>(n)), at, out);
       room -= std::min(room, out.size() - before);
       bytesRead += static_cast<int>(n);
       continue;
@@ -67,6 +56,22 @@ int TerminalInput::read(std::vector<KeyStroke>& out, std::size_t room) {
   if (bytesRead == 0) decoder_.expire(at, out);
   if (ended_) decoder_.finish(out);
   return bytesRead;
+}
+
+void TerminalInput::decode(std::string_view bytes, Millis at, std::vector<KeyStroke>& out) {
+  // Bytes found at the first look after a stall may have arrived long ago:
+  // they still continue a sequence that was pending then.
+  Millis arrival = at;
+  if (const auto deadline = decoder_.deadline(); deadline && arrival >= *deadline) arrival = *deadline - Millis{1};
+  // Typed before the take-over, under the modes of then: their LF is the
+  // Enter key.
+  const bool typedAhead = typedAhead_ > 0;
+  if (typedAhead) decoder_.setInputIsTerminal(false);
+  decoder_.feed(bytes, arrival, out);
+  if (typedAhead) {
+    decoder_.setInputIsTerminal(isTerminal_);
+    typedAhead_ -= std::min(typedAhead_, bytes.size());
+  }
 }
 
 int TerminalInput::pushHeld(Keyboard& keyboard) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -49,6 +50,9 @@ class TerminalInput {
   bool hungUp() const { return hungUp_; }
 
  private:
+  // Bytes just read, which came at `at` or before, into `out`.
+  void decode(std::string_view bytes, Millis at, std::vector<KeyStroke>& out);
+
   posix::SystemIo& io_;
   int fd_;
   bool isTerminal_ = false;
