@@ -1,16 +1,14 @@
 #include "card/command_line.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "console/pc_keys.h"
+#include "console/posix/write_bounded.h"
 
 #ifndef CARD_VERSION
 #error "CARD_VERSION, the project's version, comes from the build"
@@ -106,28 +104,6 @@ std::string printable(std::string_view word) {
   }
   if (decoder.pending()) escape(word.substr(start));
   return out;
-}
-
-enum class WriteResult { Written, ReaderGone, Failed };
-
-// All of `bytes` to `fd`, waiting for room when it is non-blocking.
-WriteResult writeAll(int fd, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-      continue;
-    }
-    error = errno;
-    return errno == EPIPE ? WriteResult::ReaderGone : WriteResult::Failed;
-  }
-  return WriteResult::Written;
 }
 
 }  // namespace
@@ -226,10 +202,12 @@ std::string usageErrorText(const CommandLine& commandLine) {
 }
 
 int answerWithoutCard(const CommandLine& commandLine, int outputFd, int errorFd) {
-  int error = 0;
+  using console::posix::Patience;
+  using console::posix::writeBounded;
+  using Status = console::posix::WriteOutcome::Status;
   if (commandLine.action == Action::UsageError) {
     try {
-      writeAll(errorFd, usageErrorText(commandLine), error);
+      writeBounded(errorFd, usageErrorText(commandLine), Patience::kUnbounded);
     } catch (const std::bad_alloc&) {
       // The status still says it.
     }
@@ -243,14 +221,13 @@ int answerWithoutCard(const CommandLine& commandLine, int outputFd, int errorFd)
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &before);
   const std::string_view text = commandLine.action == Action::Help ? helpText() : versionText();
-  const WriteResult result = writeAll(outputFd, text, error);
+  const console::posix::WriteOutcome result = writeBounded(outputFd, text, Patience::kUnbounded);
   ::sigaction(SIGPIPE, &before, nullptr);
-  if (result == WriteResult::Written) return 0;
-  if (result == WriteResult::ReaderGone) return 1;
+  if (result.status == Status::kWritten) return 0;
+  if (result.status == Status::kReaderGone) return 1;
   std::array<char, 160> line{};
-  const int length = std::snprintf(line.data(), line.size(), "card: write error: %s\n", std::strerror(error));
-  int ignored = 0;
-  if (length > 0) writeAll(errorFd, std::string_view(line.data(), static_cast<std::size_t>(length)), ignored);
+  const int length = std::snprintf(line.data(), line.size(), "card: write error: %s\n", std::strerror(result.error));
+  if (length > 0) writeBounded(errorFd, std::string_view(line.data(), static_cast<std::size_t>(length)), Patience::kUnbounded);
   return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "card/command_line.h"
 #include "card/typed_replies.h"
 #include "console/program.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/write_bounded.h"
 #include "console/terminal/terminal.h"
 
 namespace {
@@ -37,7 +37,7 @@ void fillClosedStandardDescriptors() {
 // The memory refusal where no platform can be had to write it: straight to
 // standard output, allocating nothing.
 int refuseForMemory() {
-  console::terminal::writeBounded(STDOUT_FILENO, console::kMemoryRefusal);
+  console::posix::writeBounded(STDOUT_FILENO, console::kMemoryRefusal);
   return console::kExitFailure;
 }
 

@@ -13,8 +13,9 @@
 #   entry points the card's entry points (card/<name>.cpp) that compose the
 #                card with this platform, comma-separated
 set(CARD_LAYERS
+  "posix|machinery||native|command_line"
   "raster|machinery||all|"
-  "terminal|platform||native|terminal_main"
+  "terminal|platform|posix|native|terminal_main"
   "web|platform|raster|all|web_main")
 
 # The model and the card, which are not rows: the model uses nothing, the
@@ -74,14 +75,27 @@ function(card_layer target)
 endfunction()
 
 # An executable made from card/<entry>.cpp: it links the card and every
-# platform whose row names the entry point.
+# layer whose row names the entry point.
 function(card_entry_point target entry)
   add_executable(${target} ${entry}.cpp)
-  target_link_libraries(${target} PRIVATE ${CARD_PROGRAM_LIBRARY})
+  card_link_entry(${target} ${entry} PRIVATE)
+endfunction()
+
+# A part of the card's entry points in a library of its own, made from
+# card/<entry>.cpp (the terminal's command line, which tests use too),
+# judged as an entry point.
+function(card_entry_part target entry)
+  add_library(${target} STATIC ${entry}.cpp)
+  card_link_entry(${target} ${entry} PUBLIC)
+  card_layer(${target})
+endfunction()
+
+function(card_link_entry target entry scope)
+  target_link_libraries(${target} ${scope} ${CARD_PROGRAM_LIBRARY})
   foreach(row IN LISTS CARD_LAYERS)
     card_split_row("${row}")
     if(entry IN_LIST card_row_entries AND card_row_folder IN_LIST CARD_BUILD_LAYERS)
-      target_link_libraries(${target} PRIVATE console_${card_row_folder})
+      target_link_libraries(${target} ${scope} console_${card_row_folder})
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY CARD_ENTRY_POINTS "${target}=${entry}")
@@ -105,12 +119,18 @@ function(card_write_layer_links file)
     if(NOT links)
       set(links "")
     endif()
-    # Only the links between the project's own layers are judged.
+    # Only the links between the project's own layers are judged; an entry
+    # point's part goes by its source's name.
     set(own "")
     foreach(link IN LISTS links)
       if(link STREQUAL CARD_MODEL_LIBRARY OR link STREQUAL CARD_PROGRAM_LIBRARY OR link MATCHES "^console_")
         list(APPEND own ${link})
       endif()
+      foreach(pair IN LISTS entries)
+        if(pair MATCHES "^${link}=(.*)$")
+          list(APPEND own "card/${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
     endforeach()
     string(REPLACE ";" " " own "${own}")
     # An entry point is judged by its source's name.

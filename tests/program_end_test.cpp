@@ -14,7 +14,7 @@
 
 #include "console/program.h"
 #include "console/run_time_error.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 #include "console/terminal/terminal.h"
 #include "console/raster/session.h"
 #include "fake_platform.h"
@@ -172,7 +172,7 @@ TEST(ProgramEnd, EachPlatformShowsTheModelsEnd) {
   }
   close(master);
   close(slave);
-  const std::string leave(console::terminal::leaveSequence(true));
+  const std::string leave(console::posix::leaveSequence(true));
   const auto left80 = bytes.find(leave);
   ASSERT_NE(left80, std::string::npos);
   EXPECT_NE(leave.find("\x1b[?25h"), std::string::npos) << "the cursor is shown";

@@ -31,7 +31,6 @@ static void PrintTo(ColourDepth depth, std::ostream* os) {
 namespace {
 
 using console::TextScreen;
-using console::terminal::colourParameters;
 using console::terminal::ColourDepth;
 using console::glyphUtf8;
 using console::terminal::Layout;
@@ -541,29 +540,69 @@ TEST(ScreenWriter, SizeNoticeInsteadOfTheGrid) {
 
 // --- tables -------------------------------------------------------------------
 
+// The SGR parameters the writer sends to turn from PC colour `from` to
+// `to`, the rest of the pen kept: a letter's foreground, or the border's
+// background (a cell's background has only the eight dark colours).
+std::string colourChange(ColourDepth depth, int from, int to, bool background) {
+  TerminalProfile profile;
+  profile.depth = depth;
+  ScreenWriter writer(profile);
+  TextScreen screen(80);
+  const auto paint = [&](int colour) {
+    screen.locate(1, 1);
+    if (background) {
+      // The cells' own background is neither, so the pen must change.
+      screen.setColor(7, to == 1 ? 2 : 1, static_cast<std::int16_t>(colour));
+      screen.clearScreen();
+    } else {
+      screen.setColor(static_cast<std::int16_t>(colour), 0);
+    }
+    screen.printText("A");
+  };
+  std::string out;
+  paint(from);
+  writer.render(screen, {80, 25}, out);
+  out.clear();
+  paint(to);
+  writer.render(screen, {80, 25}, out);
+  // The one SGR among the frame's control sequences.
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t final = out.find_first_not_of("0123456789;?", at + 2);
+    if (final != std::string::npos && out[final] == 'm') return out.substr(at + 2, final - at - 2);
+  }
+  return "";
+}
+
 TEST(ColourParameters, SixteenMapsPcOrderToAnsiOrderWithoutBold) {
   const char* fg[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
                         "90", "94", "92", "96", "91", "95", "93", "97"};
   const char* bg[16] = {"40",  "44",  "42",  "46",  "41",  "45",  "43",  "47",
                         "100", "104", "102", "106", "101", "105", "103", "107"};
   for (int c = 0; c < 16; ++c) {
-    EXPECT_EQ(colourParameters(ColourDepth::Sixteen, c, false), fg[c]) << c;
-    EXPECT_EQ(colourParameters(ColourDepth::Sixteen, c, true), bg[c]) << c;
+    const int other = c == 15 ? 14 : 15;
+    EXPECT_EQ(colourChange(ColourDepth::Sixteen, other, c, false), fg[c]) << c;
+    EXPECT_EQ(colourChange(ColourDepth::Sixteen, other, c, true), bg[c]) << c;
   }
 }
 
 TEST(ColourParameters, TrueColourIsThePcPaletteExactly) {
-  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 6, false), "38;2;170;85;0");
-  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 0, true), "48;2;0;0;0");
-  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 7, false), "38;2;170;170;170");
-  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 8, true), "48;2;85;85;85");
-  EXPECT_EQ(colourParameters(ColourDepth::TrueColour, 15, false), "38;2;255;255;255");
+  const struct {
+    int colour;
+    bool background;
+    const char* parameters;
+  } cases[] = {
+      {6, false, "38;2;170;85;0"},   {0, true, "48;2;0;0;0"},         {7, false, "38;2;170;170;170"},
+      {8, true, "48;2;85;85;85"},    {15, false, "38;2;255;255;255"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(colourChange(ColourDepth::TrueColour, 1, c.colour, c.background), c.parameters) << c.colour;
+  }
 }
 
 TEST(ColourParameters, Indexed256UsesTheCubeAndGreyRampOnly) {
   for (int c = 0; c < 16; ++c) {
     for (bool background : {false, true}) {
-      const std::string p = colourParameters(ColourDepth::Indexed256, c, background);
+      const std::string p = colourChange(ColourDepth::Indexed256, c == 15 ? 14 : 15, c, background);
       ASSERT_EQ(p.rfind(background ? "48;5;" : "38;5;", 0), 0u) << p;
       const int index = std::stoi(p.substr(5));
       EXPECT_GE(index, 16) << c;
@@ -571,10 +610,10 @@ TEST(ColourParameters, Indexed256UsesTheCubeAndGreyRampOnly) {
     }
   }
   // Brown stays brown, not dark yellow; the greys are greys.
-  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 6, false), "38;5;130");
-  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 7, false), "38;5;248");
-  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 8, false), "38;5;240");
-  EXPECT_EQ(colourParameters(ColourDepth::Indexed256, 0, true), "48;5;16");
+  EXPECT_EQ(colourChange(ColourDepth::Indexed256, 1, 6, false), "38;5;130");
+  EXPECT_EQ(colourChange(ColourDepth::Indexed256, 1, 7, false), "38;5;248");
+  EXPECT_EQ(colourChange(ColourDepth::Indexed256, 1, 8, false), "38;5;240");
+  EXPECT_EQ(colourChange(ColourDepth::Indexed256, 1, 0, true), "48;5;16");
 }
 
 TEST(ProfileFor, JudgesDepthAndScreenFromTermAndColorterm) {

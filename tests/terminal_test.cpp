@@ -20,7 +20,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 #include "valgrind.h"
 
 namespace {
@@ -148,11 +148,11 @@ INSTANTIATE_TEST_SUITE_P(StartModes, TakeOverAndHandBack, testing::Values(false,
                          [](const auto& info) { return info.param ? "alreadyRaw" : "cooked"; });
 
 TEST_F(Pty, RestoringTwiceIsHarmless) {
-  using namespace console::terminal;
+  using namespace console::posix;
   takeOverTerminal(slave, slave, true);
-  EXPECT_TRUE(terminalTakenOver());
+  EXPECT_FALSE(sameModes(slaveModes(), before));
   restoreTerminal();
-  EXPECT_FALSE(terminalTakenOver());
+  EXPECT_TRUE(sameModes(slaveModes(), before));
   EXPECT_EQ(received(leaveSequence(true)), leaveSequence(true));
   restoreTerminal();
   EXPECT_EQ(received(), "");
@@ -162,7 +162,7 @@ TEST_F(Pty, RestoringTwiceIsHarmless) {
 // A restore step that fails is said once on standard error, after the rest
 // has been given back; a stop and continue after it say nothing more.
 TEST_F(Pty, AFailedRestoreIsSaidOnce) {
-  using namespace console::terminal;
+  using namespace console::posix;
   int errors[2];
   ASSERT_EQ(pipe(errors), 0);
   const int stderrBefore = dup(STDERR_FILENO);

@@ -128,11 +128,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string colourParameters(ColourDepth depth, int colour, bool background) {
-  if (depth == ColourDepth::Monochrome) return {};
-  return std::string(colourView(depth, colour, background));
-}
-
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
   TerminalProfile p;
   if (term.substr(0, 5) == "linux") {
@@ -369,6 +364,39 @@ bool ScreenWriter::allWritten(const TextScreen& screen) const {
   return true;
 }
 
+void ScreenWriter::restore(const WriteState& state) {
+  pen_ = state.pen;
+  penKnown_ = state.penKnown;
+  cursorRow_ = state.cursorRow;
+  cursorColumn_ = state.cursorColumn;
+  rowKnown_ = state.rowKnown;
+  columnKnown_ = state.columnKnown;
+}
+
+// When most of the screen changed (the picture after the questions),
+// clearing and painting it afresh can be the shorter way; not while the
+// screen from before the program is still partly shown. Both ways leave the
+// grid's cells as the model has them, so only the pen and the cursor need
+// putting back for the trial repaint, which starts from where the changes
+// did, and again when the changes are the shorter.
+void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& out) {
+  const bool keeping = anyKept();
+  const WriteState start = writeState();
+  const std::size_t before = out.size();
+  drawChanges(screen, out);
+  const std::size_t changes = out.size() - before;
+  if (changes <= kWorthARepaint || keeping) return;
+  const WriteState afterChanges = writeState();
+  restore(start);
+  std::string full;
+  repaint(screen, full);
+  if (full.size() < changes) {
+    out.replace(before, std::string::npos, full);
+  } else {
+    restore(afterChanges);
+  }
+}
+
 bool ScreenWriter::anyKept() const {
   return std::any_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.any(); });
 }
@@ -515,23 +543,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
       border_ = screen.border();
       paintBorder(out);
     }
-    if (&screen != lastScreen_ || screen.revision() != lastRevision_) {
-      const std::size_t before = out.size();
-      const ScreenWriter unchanged = *this;
-      drawChanges(screen, out);
-      // When most of the screen changed (the picture after the questions),
-      // clearing and painting it afresh can be the shorter way; not while
-      // the screen from before the program is still partly shown.
-      if (out.size() - before > kWorthARepaint && !unchanged.anyKept()) {
-        ScreenWriter fresh = unchanged;
-        std::string full;
-        fresh.repaint(screen, full);
-        if (full.size() < out.size() - before) {
-          *this = fresh;
-          out.replace(before, std::string::npos, full);
-        }
-      }
-    }
+    if (&screen != lastScreen_ || screen.revision() != lastRevision_) drawChangesOrRepaint(screen, out);
   }
   lastScreen_ = &screen;
   lastRevision_ = screen.revision();

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/system_io.h"
+#include "console/posix/system_io.h"
 #include "console/text_screen.h"
 
 namespace console::terminal {
+
+using posix::TerminalSize;
 
 enum class ColourDepth { Monochrome, Sixteen, Indexed256, TrueColour };
 
@@ -95,6 +97,19 @@ class ScreenWriter {
     friend constexpr bool operator==(const Pen&, const Pen&) = default;
   };
 
+  // What writing leaves in the terminal besides the cells: the pen and
+  // where the cursor is.
+  struct WriteState {
+    Pen pen;
+    bool penKnown;
+    int cursorRow;
+    int cursorColumn;
+    bool rowKnown;
+    bool columnKnown;
+  };
+  WriteState writeState() const { return {pen_, penKnown_, cursorRow_, cursorColumn_, rowKnown_, columnKnown_}; }
+  void restore(const WriteState& state);
+
   Pen penFor(CellAttribute attribute) const;
   bool looksSame(Cell shown, Cell wanted) const;
   void repaint(const TextScreen& screen, std::string& out);
@@ -102,6 +117,9 @@ class ScreenWriter {
   void paintBorder(std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
   void drawChanges(const TextScreen& screen, std::string& out);
+  // The changes since the last frame, or a full repaint where that is
+  // shorter.
+  void drawChangesOrRepaint(const TextScreen& screen, std::string& out);
   bool anyKept() const;
   bool allWritten(const TextScreen& screen) const;
   // `passable`: the row's cells that moves may write again to get past them,
@@ -141,10 +159,5 @@ class ScreenWriter {
   bool cursorVisible_ = false;
   bool cursorVisibleKnown_ = false;
 };
-
-// The SGR parameters that select PC colour `colour` (0-15) at `depth`, as
-// foreground or background ("38;2;170;85;0", "38;5;130", "33"); empty for
-// Monochrome.
-std::string colourParameters(ColourDepth depth, int colour, bool background);
 
 }  // namespace console::terminal

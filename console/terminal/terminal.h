@@ -1,7 +1,8 @@
-// The platform under the console: a terminal on two file descriptors. Takes
-// the terminal over, shows the screen model through ScreenWriter, turns input
-// bytes into keystrokes through KeyDecoder, and hands the terminal back on
-// every way out.
+// The platform under the console: a terminal on two file descriptors. The
+// session that keeps the order of things: takes the terminal over, shows the
+// screen model through the output path, takes keystrokes from the input
+// path, asks the terminal what it needs to know, and hands the terminal back
+// on every way out.
 //
 // When the terminal is shown the model: a screen operation only records that
 // something changed. The terminal gets a frame when the program has finished
@@ -19,13 +20,17 @@
 #include <vector>
 
 #include "console/program.h"
+#include "console/posix/system_io.h"
 #include "console/terminal/answer_protocol.h"
 #include "console/terminal/frame_pacer.h"
-#include "console/terminal/key_decoder.h"
 #include "console/terminal/screen_writer.h"
-#include "console/terminal/system_io.h"
+#include "console/terminal/terminal_input.h"
+#include "console/terminal/terminal_output.h"
+#include "console/terminal/terminal_questions.h"
 
 namespace console::terminal {
+
+using posix::SystemIo;
 
 // Why the program cannot run here, judged before anything is written:
 // standard output is not a terminal, or TERM is unset or "dumb".
@@ -48,37 +53,35 @@ class Terminal final : public Platform {
   void fetchKeys(Keyboard& keyboard, Fetch how) override;
 
   // What the terminal said of the width of ♥ ▓ ┼ █ at take-over, once known.
-  std::optional<bool> glyphsNarrow() const { return glyphsNarrow_; }
+  std::optional<bool> glyphsNarrow() const { return questions_.glyphsNarrow(); }
 
  private:
   using Millis = std::chrono::milliseconds;
-  // What each cursor position request sent asked, oldest first.
-  enum class CursorQuestion : std::uint8_t { kPosition, kGlyphWidth, kShown };
 
-  TerminalSize readSize();
-  // Whether input and output are one terminal, whose answers we read.
-  bool sameTerminal() const;
+  bool hungUp() const { return input_.hungUp() || output_.hungUp(); }
+  AnswerProtocol& protocol() { return questions_.protocol(); }
+  // Bytes that take the screen over, and the probes that follow them.
+  void enter(const DisplayStart& start);
+  // The grid's row and column where the terminal's cursor was at the start.
+  void placeStartCursor(DisplayStart& start);
   // Signals recorded since the last look: resize, stop, continue, and the
   // one that is to end the process (SessionEnded: the hand-back follows).
   void handleSignals();
+  // After a stop signal: the terminal handed back until continued.
+  void suspend();
   // Reads what input waits, no more than the keyboard has room for, without
   // blocking, and pushes its keystrokes; returns how many.
   int readWaitingInput(Keyboard& keyboard);
-  // Decodes what input waits into `out`, reading no more than `room` keys'
-  // worth, and takes the answers among it; returns the bytes read.
+  // Decodes what input waits into `out` (see TerminalInput::read) and takes
+  // the answers among it; returns the bytes read.
   int readInput(std::vector<KeyStroke>& out, std::size_t room);
-  // Pushes as many decoded keys as the queue takes; returns how many.
-  int pushKeys(Keyboard& keyboard);
   void takeAnswers();
-  void ask(Request kind, CursorQuestion question = CursorQuestion::kShown);
-  // The decoder takes for answers only what may still come.
-  void followExpectations(Millis at);
+  void ask(Request kind, CursorQuestion question = CursorQuestion::kFrameShown);
   // Without an alternate screen: where the cursor is, waited for a moment,
   // and then how wide the glyphs are, asked at the cursor.
   void askPosition();
-  // Writes as much of the unwritten output as the terminal takes now.
-  void writeSome();
-  bool tailPending() const { return written_ < output_.size(); }
+  void writeSome() { output_.writeSome(); }
+  bool tailPending() const { return output_.tailPending(); }
   // Whether a frame may go out now: its time has come and the link has room.
   bool frameAllowed(Millis at);
   // Whether the link has room for a frame now, whatever its time.
@@ -89,56 +92,36 @@ class Terminal final : public Platform {
   // The latest model into the output; with `askWhenShown` the terminal is
   // asked to report once it has shown it.
   void renderFrame(bool askWhenShown);
+  // A frame, if one is due, written; whether one was.
+  bool sendFrameIfAllowed(Millis at);
   // Blocks until input, a signal, room for the output tail (when one is
   // pending) or `until`.
   void waitForEvent(std::optional<Millis> until);
   // Everything out: the latest model and every unwritten byte, waiting for
   // room as long as it takes, or until `until`.
   void flushAll(bool askWhenShown, std::optional<Millis> until = std::nullopt);
-  // Drops what the terminal has not read yet, in its queue and ours.
-  void discardUnread();
+  void discardUnread() { output_.discardUnread(); }
   // Collects the answers still on their way, for a while at most, with the
   // input still raw. `atTheEnd`: the terminal is handed back, and a stop
   // signal stops the process at once.
   void awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd = true);
+  // One wait of awaitAnswers: false when the wait is over.
+  bool awaitAnswer(std::optional<Millis>& until, Millis keysEndWaitFrom, bool atTheEnd);
   void throwIfEnded() const;
   void restoreAndUninstall();
 
   SystemIo ownIo_;
   SystemIo& io_;
-  int inputFd_;
-  int outputFd_;
-  bool inputIsTerminal_ = false;
-  bool outputIsTerminal_ = false;
   TerminalProfile profile_;
-  ScreenWriter writer_;
-  KeyDecoder decoder_;
+  TerminalInput input_;
+  TerminalOutput output_;
+  TerminalQuestions questions_;
   FramePacer pacer_;
-  AnswerProtocol protocol_;
-  TerminalSize size_;
-  // What is shown: the blank start screen until the program shows its own.
-  TextScreen startScreen_;
-  const TextScreen* model_ = &startScreen_;
   Keyboard* keyboard_ = nullptr;
-  // Keystrokes decoded but not yet taken by a full queue, oldest first.
-  std::vector<KeyStroke> keys_;
-  std::string output_;          // bytes not yet taken by the terminal
-  std::size_t written_ = 0;     // how many of them are
   bool takenOver_ = false;
-  bool rendered_ = false;       // a frame has gone out since the take-over
-  bool inputEnded_ = false;     // end of piped input: ends once the queue is empty
-  bool hungUp_ = false;         // the terminal went away: ends at once
   int endingSignal_ = 0;        // re-raised once the terminal is handed back
-  // Bytes typed before the take-over still to be read: typed under the old
-  // modes, their LF is the Enter key.
-  std::size_t typedAhead_ = 0;
   Millis takenOverAt_{0};
   Millis nextBusyLook_{0};
-  std::vector<CursorQuestion> cursorQuestions_;
-  std::optional<CursorReport> startCursor_;
-  std::optional<bool> glyphsNarrow_;
-  bool probing_ = false;        // the glyph width is asked and not yet known
-  Millis probedAt_{0};
 };
 
 }  // namespace console::terminal

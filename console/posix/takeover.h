@@ -6,12 +6,7 @@
 
 #include <string_view>
 
-namespace console::terminal {
-
-// Writes all of `bytes` to a possibly non-blocking descriptor, waiting a
-// little for room but never for good: a wedged terminal must not keep a
-// dying program alive. Async-signal-safe.
-void writeBounded(int fd, std::string_view bytes) noexcept;
+namespace console::posix {
 
 // The modes for take-over: the saved ones with input made raw.
 termios rawModeFrom(const termios& saved);
@@ -42,7 +37,6 @@ bool typedAheadLineEndsAreEnter() noexcept;
 // step that fails (other than on a terminal that has gone away) is said
 // once on standard error, after the rest.
 void restoreTerminal() noexcept;
-bool terminalTakenOver() noexcept;
 // The screen half of the restore routine ahead of the rest: plain colours,
 // the cursor shown, the alternate screen left. The modes stay as they are
 // until restoreTerminal, which then does not write this again.
@@ -83,4 +77,4 @@ void reraise(int sig);
 // terminal; returns once continued. The caller takes the terminal over again.
 void stopProcess();
 
-}  // namespace console::terminal
+}  // namespace console::posix

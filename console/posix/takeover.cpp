@@ -1,7 +1,6 @@
-#include "console/terminal/takeover.h"
+#include "console/posix/takeover.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <cstdlib>
 #include <exception>
 
-namespace console::terminal {
+#include "console/posix/write_bounded.h"
+
+namespace console::posix {
 namespace {
 
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h\x1b[?25l";
@@ -22,7 +23,7 @@ constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
 
 // What the restore routine gives back. This is the one global of the
-// terminal layer, and it has to be: signal handlers and the terminate
+// POSIX layer, and it has to be: signal handlers and the terminate
 // handler run the restore routine and have nothing else to reach it by.
 // Written only by the program's flow while no restore can be wanted from it
 // half-way (`active` is set last, behind a signal fence, and cleared first);
@@ -163,28 +164,6 @@ void setAction(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void writeBounded(int fd, std::string_view bytes) noexcept {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int waits = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
-      ++waits;
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, 50);
-      continue;
-    }
-    return;  // hung up, broken, or stuck: nothing more can be shown
-  }
-}
-
 termios rawModeFrom(const termios& saved) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(
@@ -280,8 +259,6 @@ void restoreTerminal() noexcept {
   }
   errno = saved;
 }
-
-bool terminalTakenOver() noexcept { return state.active != 0; }
 
 void leaveScreen() noexcept {
   if (state.active == 0 || state.screenLeft != 0) return;
@@ -388,4 +365,4 @@ void stopProcess() {
   ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace console::terminal
+}  // namespace console::posix

@@ -1,10 +1,13 @@
-#include "console/terminal/system_io.h"
+#include "console/posix/system_io.h"
 
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace console::terminal {
+#include <charconv>
+
+namespace console::posix {
 
 SystemIo::Millis SystemIo::now() {
   return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
@@ -36,4 +39,20 @@ int SystemIo::inputQueued(int fd) {
   return queued;
 }
 
-}  // namespace console::terminal
+std::string SystemIo::kernelRelease() {
+  utsname name{};
+  if (::uname(&name) != 0) return {};
+  return name.release;
+}
+
+int systemVersionFrom(std::string_view release) {
+  constexpr int kNewEnough = 99;
+  int major = 0;
+  const auto [end, error] = std::from_chars(release.data(), release.data() + release.size(), major);
+  // No leading digit (from_chars also takes a minus sign), or a number too
+  // long for an int: nothing older can be meant.
+  if (release.empty() || release.front() < '0' || release.front() > '9' || error != std::errc{}) return kNewEnough;
+  return major;
+}
+
+}  // namespace console::posix

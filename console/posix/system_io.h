@@ -1,4 +1,4 @@
-// The system calls the terminal layer makes while the program runs, behind
+// The system calls a terminal program makes while it runs, behind
 // one seam: tests play the terminal and the clock through it, and can count
 // the calls. The real one calls straight through.
 #pragma once
@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 
-namespace console::terminal {
+namespace console::posix {
 
 struct TerminalSize {
   int columns = 80;
@@ -36,6 +38,14 @@ class SystemIo {
   virtual void discardOutput(int fd);
   // Bytes waiting to be read from a terminal.
   virtual int inputQueued(int fd);
+  // The kernel's release ("6.1.0-18-amd64"); empty when it cannot say.
+  virtual std::string kernelRelease();
 };
 
-}  // namespace console::terminal
+// The system's major version from its kernel release: the leading number.
+// A release that cannot say, or says it in a form without a leading number,
+// is taken to be new enough (99), since no POSIX system this builds on is
+// older.
+int systemVersionFrom(std::string_view release);
+
+}  // namespace console::posix
