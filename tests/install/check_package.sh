@@ -24,8 +24,11 @@ umask 077
 # answers in the copy as in the original.
 copy() {
   mkdir -p "$1"
-  tar -C "$src" --exclude='./build*' --exclude=node_modules --exclude=./.git -cf - . | tar -C "$1" -xf -
+  tar -C "$src" --exclude='./build*' --exclude=node_modules --exclude=./.git -cf - . |
+    tar -C "$1" --no-same-permissions -xf -
   if [ -e "$src/.git" ]; then cp -R "$src/.git" "$1/.git"; fi
+  # The umask reached the copy, as it would a clone.
+  [ "$(stat -c %a "$1/LICENSE")" = 600 ] || { echo "FAIL: the copy's LICENSE has mode $(stat -c %a "$1/LICENSE")"; exit 1; }
 }
 
 # The README's commands in build-deb, then a plain build in build-plain.
