@@ -3,7 +3,8 @@
 # the source tree, in two folders of different names and depths, are each
 # built under umask 077 with the README's commands (Debian's flags, build
 # type None), and the two packages must be equal; so must the packages of a
-# plain build (no flags, `cpack -G DEB`) of each. Lists the package's files
+# plain build (no flags, `cpack -G DEB`) of each, one of them made under
+# umask 022. Lists the package's files
 # and modes, checks those modes, runs lintian -I where it is installed (it
 # must say nothing), and checks that a copy without .git takes its time
 # stamps from the changelog.
@@ -40,6 +41,7 @@ build() (
   cmake --build build-deb -j"$jobs" >/dev/null
   (cd build-deb && cpack -G DEB >/dev/null 2>&1)
   unset DEB_BUILD_MAINT_OPTIONS
+  umask "$2"
   cmake -S . -B build-plain -DCARD_TESTS=OFF >/dev/null
   cmake --build build-plain -j"$jobs" >/dev/null
   (cd build-plain && cpack -G DEB >/dev/null 2>&1)
@@ -51,8 +53,8 @@ copy "$one"
 copy "$two"
 # The two copies side by side, each with half the processors.
 jobs=$(( (jobs + 1) / 2 ))
-build "$one" & first=$!
-build "$two" & second=$!
+build "$one" 077 & first=$!
+build "$two" 022 & second=$!
 wait "$first"
 wait "$second"
 if ! cmp "$one"/build-plain/card_*.deb "$two"/build-plain/card_*.deb; then
@@ -76,6 +78,12 @@ bad=$(dpkg-deb -c "$deb_one" | awk '
   $6 == "./usr/games/card" { if ($1 != "-rwxr-xr-x") print; next }
   { if ($1 != "-rw-r--r--") print }')
 [ -z "$bad" ] || { printf 'FAIL: wrong mode or owner:\n%s\n' "$bad"; exit 1; }
+# The ar archive's three members too, as dpkg-deb writes them.
+if command -v ar >/dev/null 2>&1; then
+  ar tv "$deb_one"
+  bad=$(ar tv "$deb_one" | grep -v '^rw-r--r-- 0/0 ') || true
+  [ -z "$bad" ] || { printf 'FAIL: wrong mode or owner in the ar archive:\n%s\n' "$bad"; exit 1; }
+fi
 dpkg-deb -c "$deb_one" | grep ' \./usr/games/card$' >/dev/null || { echo "FAIL: no ./usr/games/card"; exit 1; }
 [ "$(dpkg-deb -f "$deb_one" Section)" = games ] || { echo "FAIL: section is not games"; exit 1; }
 
