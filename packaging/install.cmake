@@ -34,7 +34,8 @@ endif()
 # binary in games/, the modes, the manual page compressed, the copyright
 # file, the changelog, the time stamps) is done on the package's staging
 # tree by debian_files.cmake, so the package is the same whatever the
-# build's install folders, the umask or the folder it is built in.
+# build's install folders, the umask or the folder it is built in;
+# debian_member_modes.cmake then sets the modes of the .deb's own members.
 set(CPACK_PACKAGE_NAME card)
 set(CPACK_PACKAGE_VENDOR "The card authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
