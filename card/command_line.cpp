@@ -20,21 +20,20 @@ namespace {
 using Action = CommandLine::Action;
 using Problem = CommandLine::Problem;
 
-enum class LongOption { Help, Version, To, From };
-
-struct LongOptionName {
+// The long options. One that takes a value names the field it fills; one
+// that does not answers without the card with its action.
+struct LongOption {
   std::string_view name;
-  LongOption option;
+  Action action;
+  std::optional<std::string_view> CommandLine::*value;
 };
 
-constexpr std::array<LongOptionName, 4> kLongOptions = {{
-    {"help", LongOption::Help},
-    {"version", LongOption::Version},
-    {"to", LongOption::To},
-    {"from", LongOption::From},
+constexpr std::array<LongOption, 4> kLongOptions = {{
+    {"help", Action::Help, nullptr},
+    {"version", Action::Version, nullptr},
+    {"to", Action::Run, &CommandLine::to},
+    {"from", Action::Run, &CommandLine::from},
 }};
-
-bool takesValue(LongOption option) { return option == LongOption::To || option == LongOption::From; }
 
 CommandLine only(CommandLine::Action action) {
   CommandLine result;
@@ -52,10 +51,10 @@ CommandLine usageError(Problem problem, std::string_view subject) {
 
 // The long option a name stands for: itself, or the one option it begins.
 // Null with `ambiguous` set when it begins more than one.
-const LongOptionName* findLongOption(std::string_view name, bool& ambiguous) {
+const LongOption* findLongOption(std::string_view name, bool& ambiguous) {
   ambiguous = false;
-  const LongOptionName* found = nullptr;
-  for (const LongOptionName& candidate : kLongOptions) {
+  const LongOption* found = nullptr;
+  for (const LongOption& candidate : kLongOptions) {
     if (candidate.name == name) return &candidate;
     if (!name.empty() && candidate.name.starts_with(name)) {
       if (found != nullptr) ambiguous = true;
@@ -124,22 +123,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (word[1] != '-') {
       // Short options may run together (-hV), but both known ones end the
-      // reading, so the first letter decides.
+      // reading, so the first letter decides. An unknown one is named
+      // whole, all the bytes of its UTF-8 character.
       if (word[1] == 'h') return only(Action::Help);
       if (word[1] == 'V') return only(Action::Version);
-      return usageError(Problem::UnknownShortOption, word.substr(1, 1));
+      std::size_t end = 2;
+      while (end < word.size() && end < 5 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+      return usageError(Problem::UnknownShortOption, word.substr(1, end - 1));
     }
     const std::string_view body = word.substr(2);
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
+    // The option as written, without its value; without a name (--=x) the
+    // whole word, since "--" alone would be the end of the options.
+    const std::string_view written = name.empty() ? word : word.substr(0, 2 + name.size());
     bool ambiguous = false;
-    const LongOptionName* option = findLongOption(name, ambiguous);
-    if (ambiguous) return usageError(Problem::AmbiguousOption, word.substr(0, 2 + name.size()));
-    if (option == nullptr) return usageError(Problem::UnknownOption, word.substr(0, 2 + name.size()));
-    const std::string_view canonical = option->name;
-    if (!takesValue(option->option)) {
-      if (equals != std::string_view::npos) return usageError(Problem::UnwantedValue, canonical);
-      return only(option->option == LongOption::Help ? Action::Help : Action::Version);
+    const LongOption* option = findLongOption(name, ambiguous);
+    if (ambiguous) return usageError(Problem::AmbiguousOption, written);
+    if (option == nullptr) return usageError(Problem::UnknownOption, written);
+    if (option->value == nullptr) {
+      if (equals != std::string_view::npos) return usageError(Problem::UnwantedValue, option->name);
+      return only(option->action);
     }
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -147,9 +151,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (index + 1 < argc) {
       value = argv[++index];
     } else {
-      return usageError(Problem::MissingValue, canonical);
+      return usageError(Problem::MissingValue, option->name);
     }
-    (option->option == LongOption::To ? result.to : result.from) = value;
+    result.*(option->value) = value;
   }
   if (stray) return usageError(Problem::StrayArgument, *stray);
   return result;
@@ -165,25 +169,34 @@ std::string_view helpText() {
          "  -V, --version      show the version and exit\n"
          "      --to=NAME      type NAME as the answer to WHO IS THE CARD TO\n"
          "      --from=NAME    type NAME as the answer to WHO IS CARD FROM\n"
-         "A name is typed when its question is asked, as keys the person could have\n"
-         "typed: a name that is too long is refused like a typed one.\n"
+         "The first answer takes up to 12 characters, the second up to 33; a longer\n"
+         "one is refused (TOO LONG! TRY AGAIN.) and the question is asked again.\n"
+         "A NAME is typed when its question is asked, as keys the person could have\n"
+         "typed, and is refused like a typed answer.\n"
+         "\n"
+         "At a question Ctrl-C and the terminal's other keys are ignored, as on the\n"
+         "PC; to leave there, press Enter, Enter, then any key.\n"
+         "\n"
+         "Example: card --to=ROMEO --from=JULIET\n"
          "\n"
          "The terminal needs 40x25 at least (80x25 keeps the card's proportions),\n"
-         "colour and UTF-8. TERM and COLORTERM decide how colours are sent. The\n"
-         "variables 87 and CGASNOWCHK are read at start (T or Y for yes, F for no)\n"
-         "and change nothing more on a terminal.\n"
+         "colour and UTF-8. TERM, matched by name, and COLORTERM decide how colours\n"
+         "are sent. The variables 87 and CGASNOWCHK are read at start (T or Y for\n"
+         "yes, F for no) and change nothing more on a terminal.\n"
          "\n"
          "Exit status: 0 after a normal end; 1 after a run-time error report or a\n"
          "start-up refusal (old system, memory, monochrome display, output not a\n"
          "terminal, TERM unset or dumb); 2 for a usage error.\n"
          "\n"
-         "The same card runs in a web browser as one page, card.html, built from\n"
-         "the same sources. See card(6).\n";
+         "See card(6).\n";
 }
 
 std::string_view versionText() {
   return "card " CARD_VERSION "\n"
-         "Copyright 2026 The card authors. Released under the MIT licence.\n";
+         "Copyright (C) 2026 The card authors\n"
+         "License MIT (Expat): LICENSE in the sources, /usr/share/doc/card/copyright.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string usageErrorText(const CommandLine& commandLine) {

@@ -8,14 +8,20 @@ endif()
 
 include(GNUInstallDirs)
 
-# Directories made by the install are world-readable whatever the umask.
+# Modes are set, never taken from the umask or from the source files (a
+# clone made under umask 077 has files of mode 0600): 0755 for folders and
+# the binary, 0644 for the rest.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(card_file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(card_program_mode ${card_file_mode} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 
-install(TARGETS card RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(TARGETS card RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${card_program_mode})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 PERMISSIONS ${card_file_mode})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        PERMISSIONS ${card_file_mode})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/card.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        PERMISSIONS ${card_file_mode})
 
 # The package's changelog must speak of the version it ships.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog changelog_head LIMIT_COUNT 1)
@@ -23,10 +29,13 @@ if(NOT changelog_head MATCHES "^card \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog has no entry for ${PROJECT_VERSION} at its top")
 endif()
 
-# The Debian package: cpack -G DEB in a Release build configured with
-# -DCMAKE_INSTALL_BINDIR=games. What Debian wants beyond the install (the
-# manual page compressed, the copyright file, the changelog) is added to the
-# package's staging tree by debian_files.cmake.
+# The Debian package: cpack -G DEB (or plain cpack) in any build; the README
+# shows it with Debian's flags. What Debian wants beyond the install (the
+# binary in games/, the modes, the manual page compressed, the copyright
+# file, the changelog, the time stamps) is done on the package's staging
+# tree by debian_files.cmake, so the package is the same whatever the
+# build's install folders, the umask or the folder it is built in;
+# debian_member_modes.cmake then sets the modes of the .deb's own members.
 set(CPACK_PACKAGE_NAME card)
 set(CPACK_PACKAGE_VENDOR "The card authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -48,10 +57,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Card maintainers <card-maintainers@example.
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_member_modes.cmake)
 # For debian_files.cmake, which sees only CPack's variables.
 set(CPACK_CARD_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_CARD_CHANGELOG_FILE ${CMAKE_CURRENT_LIST_DIR}/changelog)
+set(CPACK_CARD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_CARD_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_CARD_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_CARD_DATADIR ${CMAKE_INSTALL_DATADIR})
+set(CPACK_CARD_STRIP ${CMAKE_STRIP})
 include(CPack)

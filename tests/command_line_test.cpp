@@ -84,6 +84,13 @@ TEST(CommandLine, ReadsEachArgvAsGnuProgramsDo) {
       {{"--"}, Action::Run},
       // Faults.
       {{"--bogus=1"}, Action::UsageError, {}, {}, Problem::UnknownOption, "--bogus"},
+      // No name at all: the whole word, not the "--" that ends the options.
+      {{"--=x"}, Action::UsageError, {}, {}, Problem::UnknownOption, "--=x"},
+      {{"--="}, Action::UsageError, {}, {}, Problem::UnknownOption, "--="},
+      {{"---to"}, Action::UsageError, {}, {}, Problem::UnknownOption, "---to"},
+      // An unknown short option is its whole UTF-8 character.
+      {{"-\xc3\xa9"}, Action::UsageError, {}, {}, Problem::UnknownShortOption, "\xc3\xa9"},
+      {{"-\xe2\x99\xa5V"}, Action::UsageError, {}, {}, Problem::UnknownShortOption, "\xe2\x99\xa5"},
       {{"--tox", "ROMEO"}, Action::UsageError, {}, {}, Problem::UnknownOption, "--tox"},
       {{"-x"}, Action::UsageError, {}, {}, Problem::UnknownShortOption, "x"},
       {{"-v"}, Action::UsageError, {}, {}, Problem::UnknownShortOption, "v"},
@@ -112,14 +119,29 @@ struct MessageCase {
   std::string_view line;
 };
 
+// Every wrong form names the option the user wrote (a shortened one by its
+// full name), or the stray word.
 TEST(CommandLine, AUsageErrorIsOneLineNamingTheProblemThenTheHint) {
   const MessageCase cases[] = {
       {{"--bogus"}, "card: unrecognized option '--bogus'"},
       {{"--bogus=x"}, "card: unrecognized option '--bogus'"},
+      {{"--tox", "ROMEO"}, "card: unrecognized option '--tox'"},
+      {{"--=x"}, "card: unrecognized option '--=x'"},
+      {{"--="}, "card: unrecognized option '--='"},
+      {{"---to=ROMEO"}, "card: unrecognized option '---to'"},
+      {{"--to", "ROMEO", "--=x"}, "card: unrecognized option '--=x'"},
       {{"-x"}, "card: invalid option -- 'x'"},
+      {{"-xV"}, "card: invalid option -- 'x'"},
+      {{"-\xc3\xa9"}, "card: invalid option -- '\xc3\xa9'"},
+      {{"-\x1b"}, "card: invalid option -- '\\x1B'"},
+      {{"-\xc3"}, "card: invalid option -- '\\xC3'"},
       {{"--t"}, "card: option '--to' requires an argument"},
+      {{"--to", "ROMEO", "--fr"}, "card: option '--from' requires an argument"},
+      {{"--from"}, "card: option '--from' requires an argument"},
       {{"--help=1"}, "card: option '--help' doesn't allow an argument"},
+      {{"--vers="}, "card: option '--version' doesn't allow an argument"},
       {{"ROMEO"}, "card: unexpected argument 'ROMEO'"},
+      {{"--", "--to=ROMEO"}, "card: unexpected argument '--to=ROMEO'"},
       // A word that a terminal would act on, or could not show, is shown
       // escaped; other UTF-8 stays as it is.
       {{"\x1b]0;owned\x07\r\n"}, "card: unexpected argument '\\x1B]0;owned\\x07\\x0D\\x0A'"},
@@ -137,17 +159,25 @@ TEST(CommandLine, AUsageErrorIsOneLineNamingTheProblemThenTheHint) {
 TEST(CommandLine, HelpAndVersionArePlainText) {
   const std::string help(card::helpText());
   EXPECT_TRUE(help.starts_with("Usage: card "));
-  for (const char* needed : {"--to", "--from", "--help", "--version", "87", "CGASNOWCHK", "Exit status",
-                             "card.html"}) {
+  // What the manual page says too: the options, the limits, how to leave.
+  for (const char* needed : {"--to", "--from", "--help", "--version", "up to 12 characters", "up to 33",
+                             "Enter, Enter, then any key", "Ctrl-C", "card --to=ROMEO --from=JULIET", "87",
+                             "CGASNOWCHK", "Exit status", "card(6)"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
   const std::string version(card::versionText());
-  // "card MAJOR.MINOR.PATCH", then one line of copyright.
+  // "card MAJOR.MINOR.PATCH", then the lines of the GNU coding standards:
+  // copyright, licence, free software, no warranty.
   const std::string first = version.substr(0, version.find('\n'));
   int major = 0, minor = 0, patch = 0;
   char after = 0;
   EXPECT_EQ(std::sscanf(first.c_str(), "card %d.%d.%d%c", &major, &minor, &patch, &after), 3) << first;
-  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 2) << version;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 5) << version;
+  for (const char* needed : {"\nCopyright (C) 2026 The card authors\n", "\nLicense MIT (Expat)",
+                             "\nThis is free software: you are free to change and redistribute it.\n",
+                             "\nThere is NO WARRANTY, to the extent permitted by law.\n"}) {
+    EXPECT_NE(version.find(needed), std::string::npos) << needed;
+  }
   for (const std::string& text : {help, version}) {
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

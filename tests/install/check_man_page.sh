@@ -10,6 +10,6 @@ if [ -n "$warnings" ]; then
 fi
 # Every section the page promises, in its order.
 sections=$(groff -man -Tascii -P-cbou "$1" 2>/dev/null | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',')
-want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,ENVIRONMENT,EXIT STATUS,FILES,SEE ALSO,"
+want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,ENVIRONMENT,FILES,NOTES,EXAMPLES,SEE ALSO,"
 [ "$sections" = "$want" ] || { echo "FAIL: sections $sections, want $want"; exit 1; }
 echo "manual page formats cleanly"

@@ -49,12 +49,14 @@ def test_version(binary):
             lines = out.replace(b"\r\n", b"\n").decode().split("\n")
             check(status == 0 and err == b"", "%s: status %r, stderr %r" % (args, status, err))
             check(re.fullmatch(r"card [0-9]+\.[0-9]+(\.[0-9]+)?", lines[0]), "first line %r" % lines[0])
-            check(len(lines) == 3 and lines[1] and lines[2] == "", "%s: %r" % (args, out))
+            # Copyright, licence, free software, no warranty; then the last line end.
+            check(len(lines) == 6 and lines[1].startswith("Copyright (C) ")
+                  and "NO WARRANTY" in lines[4] and lines[5] == "", "%s: %r" % (args, out))
 
 
 def test_usage_errors(binary):
     cases = [(["--bogus"], "'--bogus'"), (["--to"], "'--to' requires"), (["stray"], "'stray'"),
-             (["--to", "ROMEO", "--from"], "'--from' requires")]
+             (["--to", "ROMEO", "--from"], "'--from' requires"), (["--=x"], "'--=x'")]
     for args, named in cases:
         status, out, err = on_pty(binary, args)
         check(status == 2, "%s: exit status %r" % (args, status))
