@@ -1,6 +1,7 @@
 # Fails when a source includes a header of a layer it may not use:
 #   console/            the model: only itself
 #   console/<platform>/ the model and its own folder
+#   console/gif/        only itself: a file format, no model
 #   card/               the model and itself; its entry points beside it
 #                       (terminal_main.cpp, web_main.cpp) also their platform
 # Run as: cmake -DSOURCE_DIR=<project> [-DSTAMP=<file>] -P check_layers.cmake
@@ -15,6 +16,8 @@ function(allowed_for file out)
     set(${out} "card/;console/;console/terminal/" PARENT_SCOPE)
   elseif(file MATCHES "^card/web_main\\.cpp$")
     set(${out} "card/;console/;console/web/" PARENT_SCOPE)
+  elseif(file MATCHES "^console/gif/")
+    set(${out} "console/gif/" PARENT_SCOPE)
   elseif(file MATCHES "^card/")
     set(${out} "card/;console/" PARENT_SCOPE)
   elseif(file MATCHES "^console/([a-z_]+)/")
@@ -58,8 +61,9 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "Includes that cross a layer the wrong way:\n${faults}"
                       "The model (console/) knows no platform and no program; a platform "
-                      "(console/<platform>/) knows only the model; the card (card/) knows only the "
-                      "model, and only its entry points know a platform.")
+                      "(console/<platform>/) knows only the model; the GIF writer (console/gif/) knows "
+                      "nothing but itself; the card (card/) knows only the model, and only its entry "
+                      "points know a platform.")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})
