@@ -47,27 +47,33 @@ void AnimationWriter::addFrame(std::span<const std::uint8_t> pixels, std::chrono
   if (finished_) throw std::logic_error("GIF animation already finished");
   if (pixels.size() != pixelCount_) throw std::invalid_argument("GIF frame is not the screen's size");
   if (anyFrame_ && shownAt < lastTime_) throw std::invalid_argument("GIF frame time goes back");
+  // Every pixel outside what changed since the newest frame is a checked
+  // one, so only the change needs checking; a refused frame changes nothing.
+  const std::uint8_t* newest = havePending_ ? pending_.data() : anyWritten_ ? shown_.data() : nullptr;
+  Rect rect = newest ? changedRect(pixels.data(), newest) : Rect{0, 0, format_.width, format_.height};
+  if (rect.width > 0) checkIndices(pixels.data(), rect);
+
   if (!anyFrame_) {
     firstTime_ = shownAt;
     anyFrame_ = true;
   }
   lastTime_ = shownAt;
+  if (rect.width == 0) return;  // the same frame again: more time for it
   const std::int64_t startCs = centisecondsAt(shownAt);
 
   if (havePending_) {
-    if (std::memcmp(pixels.data(), pending_.data(), pixelCount_) == 0) return;
     if (startCs - pendingStartCs_ >= format_.minimumDelayCs) {
-      commitPending();
+      commitPending();  // what is shown is now the newest frame, so `rect` holds
     } else {
       havePending_ = false;
+      if (!anyWritten_) {
+        rect = {0, 0, format_.width, format_.height};
+      } else {
+        rect = changedRect(pixels.data(), shown_.data());
+        if (rect.width == 0) return;
+      }
     }
   }
-  Rect rect{0, 0, format_.width, format_.height};
-  if (anyWritten_) {
-    rect = changedRect(pixels.data());
-    if (rect.width == 0) return;
-  }
-  checkIndices(pixels.data(), rect);
   pending_.assign(pixels.begin(), pixels.end());
   pendingRect_ = rect;
   // Until one is written, whichever frame is first starts the animation.
@@ -86,11 +92,10 @@ std::vector<std::uint8_t> AnimationWriter::finish(std::chrono::microseconds ends
   return std::move(out_);
 }
 
-AnimationWriter::Rect AnimationWriter::changedRect(const std::uint8_t* pixels) const {
+AnimationWriter::Rect AnimationWriter::changedRect(const std::uint8_t* pixels, const std::uint8_t* before) const {
   const auto width = static_cast<std::size_t>(format_.width);
-  const std::uint8_t* shown = shown_.data();
   auto rowDiffers = [&](int y) {
-    return std::memcmp(pixels + y * width, shown + y * width, width) != 0;
+    return std::memcmp(pixels + y * width, before + y * width, width) != 0;
   };
   int top = 0;
   while (top < format_.height && !rowDiffers(top)) ++top;
@@ -100,7 +105,7 @@ AnimationWriter::Rect AnimationWriter::changedRect(const std::uint8_t* pixels) c
   int left = format_.width, right = -1;
   for (int y = top; y <= bottom; ++y) {
     const std::uint8_t* a = pixels + y * width;
-    const std::uint8_t* b = shown + y * width;
+    const std::uint8_t* b = before + y * width;
     // Only columns outside the span found so far can widen it.
     int x = 0;
     while (x < left && a[x] == b[x]) ++x;

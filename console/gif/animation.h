@@ -60,7 +60,7 @@ class AnimationWriter {
     int left = 0, top = 0, width = 0, height = 0;
   };
   std::int64_t centisecondsAt(std::chrono::microseconds time) const;
-  Rect changedRect(const std::uint8_t* pixels) const;
+  Rect changedRect(const std::uint8_t* pixels, const std::uint8_t* before) const;
   void checkIndices(const std::uint8_t* pixels, Rect rect) const;
   void writeHeader();
   void commitPending();
