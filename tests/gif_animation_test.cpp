@@ -208,6 +208,64 @@ TEST(GifAnimation, MarksUnchangedPixelsTransparentWhereThatIsSmaller) {
   }
 }
 
+// A frame's codes are as wide as its own indices need, no wider.
+TEST(GifAnimation, CodesAreAsWideAsTheFrameNeeds) {
+  struct Case {
+    std::uint8_t highest;
+    int codeSize;
+  };
+  for (const Case c : {Case{1, 2}, Case{3, 2}, Case{4, 3}, Case{7, 3}, Case{8, 4}, Case{15, 4}}) {
+    SCOPED_TRACE(int{c.highest});
+    Pixels first = filled(0), second = filled(0);
+    set(first, 3, 3, c.highest);
+    set(second, 9, 4, c.highest);
+    const auto gif = write(pcFormat(), {{first, 0}, {second, 100}}, 200);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(gif.frames[0].minCodeSize, c.codeSize);
+    EXPECT_EQ(gif.frames[1].minCodeSize, c.codeSize);
+    EXPECT_EQ(gif.frames[1].canvas, second);
+  }
+}
+
+// A frame followed by a return to the one before it (a blink) undoes itself
+// ("restore to previous"), and the return is a frame that changes nothing.
+TEST(GifAnimation, AFrameThatIsTakenBackRestoresWhatItCovered) {
+  const Pixels a = noiseFrame(8, 16);
+  Pixels b = a, c = a;
+  for (int x = 4; x < 12; ++x) set(set(b, x, 6, 15), x, 7, 15);
+  set(c, 20, 1, static_cast<std::uint8_t>(a[kWidth + 20] ^ 1));
+  struct Case {
+    const char* name;
+    std::vector<Timed> frames;
+    std::vector<Pixels> shown;
+    std::vector<int> disposals;
+    std::vector<bool> changesNothing;
+    std::vector<int> delays;
+  };
+  const Case cases[] = {
+      {"a blink", {{a, 0}, {b, 100}, {a, 200}, {b, 300}, {a, 400}}, {a, b, a, b, a}, {1, 3, 1, 3, 1},
+       {false, false, true, false, true}, {10, 10, 10, 10, 10}},
+      {"a blink, then something else", {{a, 0}, {b, 100}, {a, 200}, {c, 300}}, {a, b, a, c}, {1, 3, 1, 1},
+       {false, false, true, false}, {10, 10, 10, 20}},
+      // The return is too short to show: b stays until c, drawn over a.
+      {"a return too short to show", {{a, 0}, {b, 100}, {a, 200}, {c, 205}}, {a, b, c}, {1, 3, 1},
+       {false, false, false}, {10, 11, 29}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto gif = write(pcFormat(), c.frames, 500);
+    ASSERT_EQ(gif.frames.size(), c.shown.size());
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& frame = gif.frames[i];
+      EXPECT_EQ(frame.canvas, c.shown[i]);
+      EXPECT_EQ(frame.disposal, c.disposals[i]);
+      EXPECT_EQ(frame.width == 1 && frame.height == 1 && frame.transparent == frame.indices[0], c.changesNothing[i]);
+    }
+    EXPECT_EQ(delays(gif), c.delays);
+  }
+}
+
 TEST(GifAnimation, DelaysCarryTheRemainder) {
   struct Case {
     const char* name;

@@ -161,9 +161,10 @@ struct Frame {
   int left = 0, top = 0, width = 0, height = 0;
   int delayCs = 0;
   int disposal = 0;
+  int minCodeSize = 0;
   std::optional<int> transparent;
   std::vector<std::uint8_t> indices;  // the image's own pixels
-  std::vector<std::uint8_t> canvas;   // the whole screen once it is drawn
+  std::vector<std::uint8_t> canvas;   // the whole screen while it is shown
 };
 
 struct Gif {
@@ -199,6 +200,8 @@ inline Gif decodeGif(std::span<const std::uint8_t> bytes) {
   }
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(gif.width) * gif.height, 0);
   std::optional<Frame> control;  // a graphic control waiting for its image
+  bool restoreAfterPrevious = false;
+  std::vector<std::uint8_t> beforePrevious;
   while (true) {
     const int introducer = reader.byte();
     if (introducer == 0x3B) break;
@@ -241,10 +244,14 @@ inline Gif decodeGif(std::span<const std::uint8_t> bytes) {
     const int flags = reader.byte();
     if (flags & 0x80) throw std::runtime_error("local colour table (the writer uses none)");
     if (flags & 0x40) throw std::runtime_error("interlaced image (the writer writes none)");
-    const int minCodeSize = reader.byte();
+    frame.minCodeSize = reader.byte();
     const auto data = reader.subBlocks();
-    frame.indices = lzwDecode(data, minCodeSize, static_cast<std::size_t>(frame.width) * frame.height);
-    if (frame.disposal > 1) throw std::runtime_error("disposal other than none (the writer uses none)");
+    frame.indices = lzwDecode(data, frame.minCodeSize, static_cast<std::size_t>(frame.width) * frame.height);
+    if (frame.disposal == 2 || frame.disposal > 3) throw std::runtime_error("disposal the writer never uses");
+    // The frame before goes away as its disposal says, once its time is up.
+    if (restoreAfterPrevious) canvas = beforePrevious;
+    restoreAfterPrevious = frame.disposal == 3;
+    if (restoreAfterPrevious) beforePrevious = canvas;
     for (int y = 0; y < frame.height; ++y)
       for (int x = 0; x < frame.width; ++x) {
         const std::uint8_t index = frame.indices[static_cast<std::size_t>(y) * frame.width + x];

@@ -63,7 +63,14 @@ void AnimationWriter::addFrame(std::span<const std::uint8_t> pixels, std::chrono
 
   if (havePending_) {
     if (startCs - pendingStartCs_ >= format_.minimumDelayCs) {
-      commitPending();  // what is shown is now the newest frame, so `rect` holds
+      // A frame that goes back to the one before the newest (a blink, a
+      // colour and back) is best drawn by having the newest undo itself
+      // once its time is up ("restore to previous"): this frame then
+      // changes nothing.
+      const bool goesBack = anyWritten_ && std::memcmp(pixels.data(), shown_.data(), pixelCount_) == 0;
+      commitPending(goesBack);
+      // Otherwise what is shown is now the newest frame, so `rect` holds.
+      if (goesBack) rect = Rect{};
     } else {
       havePending_ = false;
       if (!anyWritten_) {
@@ -85,7 +92,7 @@ std::vector<std::uint8_t> AnimationWriter::finish(std::chrono::microseconds ends
   if (finished_) throw std::logic_error("GIF animation already finished");
   if (!anyFrame_) throw std::logic_error("GIF animation has no frame");
   if (endsAt < lastTime_) throw std::invalid_argument("GIF end time goes back");
-  if (havePending_) commitPending();
+  if (havePending_) commitPending(false);
   closeLastFrame(centisecondsAt(endsAt));
   out_.push_back(0x3B);
   finished_ = true;
@@ -148,83 +155,108 @@ void AnimationWriter::writeHeader() {
   out_.push_back(0);
 }
 
-void AnimationWriter::commitPending() {
+void AnimationWriter::commitPending(bool restoreAfter) {
   if (anyWritten_) {
     closeLastFrame(pendingStartCs_);
   } else {
     writeHeader();
   }
-  writeImage(pending_.data(), pendingRect_, anyWritten_);
-  if (anyWritten_) {
-    std::swap(shown_, pending_);
+  if (pendingRect_.width == 0) {
+    writeNothing();
   } else {
-    shown_ = pending_;
+    writeImage(pending_.data(), pendingRect_, anyWritten_, restoreAfter);
+    // Restored, the screen goes back to what is shown now.
+    if (!restoreAfter) std::swap(shown_, pending_);
   }
   lastStartCs_ = pendingStartCs_;
   anyWritten_ = true;
   havePending_ = false;
 }
 
-void AnimationWriter::encodeRect(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, Rect rect,
-                                 int transparent) {
+namespace {
+
+int codeSizeFor(unsigned highest) {
+  int bits = 2;  // GIF's least
+  while ((1u << bits) <= highest) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+void AnimationWriter::writeImage(const std::uint8_t* pixels, Rect rect, bool mayUseTransparency, bool restoreAfter) {
   const auto width = static_cast<std::size_t>(format_.width);
   const auto rowLength = static_cast<std::size_t>(rect.width);
-  out.clear();
-  encoder_.begin(out, std::max(2, tableBits_));
+  // What the rectangle holds: the highest index, the indices the changed
+  // pixels need, whether any pixel is unchanged.
+  std::array<bool, 256> used{};
+  bool anyUnchanged = false;
+  unsigned highest = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const std::size_t start = y * width + static_cast<std::size_t>(rect.left);
     const std::uint8_t* row = pixels + start;
-    if (transparent < 0) {
-      encoder_.add({row, rowLength});
-      continue;
-    }
+    for (std::size_t x = 0; x < rowLength; ++x) highest = std::max<unsigned>(highest, row[x]);
+    if (!mayUseTransparency) continue;
     const std::uint8_t* shown = shown_.data() + start;
-    for (std::size_t x = 0; x < rowLength; ++x)
-      row_[x] = row[x] == shown[x] ? static_cast<std::uint8_t>(transparent) : row[x];
-    encoder_.add({row_.data(), rowLength});
+    for (std::size_t x = 0; x < rowLength; ++x) {
+      if (row[x] == shown[x]) {
+        anyUnchanged = true;
+      } else {
+        used[row[x]] = true;
+      }
+    }
   }
-  encoder_.finish();
-}
 
-void AnimationWriter::writeImage(const std::uint8_t* pixels, Rect rect, bool mayUseTransparency) {
-  encodeRect(opaque_, pixels, rect, -1);
+  // A frame's codes need only be wide enough for the indices it holds.
+  opaque_.clear();
+  encoder_.begin(opaque_, codeSizeFor(highest));
+  for (int y = rect.top; y < rect.top + rect.height; ++y)
+    encoder_.add({pixels + y * width + static_cast<std::size_t>(rect.left), rowLength});
+  encoder_.finish();
   const std::vector<std::uint8_t>* data = &opaque_;
   int transparent = -1;
-  if (mayUseTransparency) {
-    // The transparent index must be one no changed pixel needs; with every
-    // index in use the frame stays opaque.
-    std::array<bool, 256> used{};
-    bool anyUnchanged = false;
-    const auto width = static_cast<std::size_t>(format_.width);
+
+  // The transparent index must be one no changed pixel needs; with every
+  // index in use the frame stays opaque.
+  int candidate = 0;
+  const int tableSize = 1 << tableBits_;
+  while (candidate < tableSize && used[static_cast<std::size_t>(candidate)]) ++candidate;
+  if (mayUseTransparency && anyUnchanged && candidate < tableSize) {
+    transparentData_.clear();
+    encoder_.begin(transparentData_, codeSizeFor(std::max<unsigned>(highest, static_cast<unsigned>(candidate))));
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
       const std::size_t start = y * width + static_cast<std::size_t>(rect.left);
       const std::uint8_t* row = pixels + start;
       const std::uint8_t* shown = shown_.data() + start;
-      for (int x = 0; x < rect.width; ++x) {
-        if (row[x] == shown[x]) {
-          anyUnchanged = true;
-        } else {
-          used[row[x]] = true;
-        }
-      }
+      for (std::size_t x = 0; x < rowLength; ++x)
+        row_[x] = row[x] == shown[x] ? static_cast<std::uint8_t>(candidate) : row[x];
+      encoder_.add({row_.data(), rowLength});
     }
-    int candidate = 0;
-    const int tableSize = 1 << tableBits_;
-    while (candidate < tableSize && used[static_cast<std::size_t>(candidate)]) ++candidate;
-    if (anyUnchanged && candidate < tableSize) {
-      encodeRect(transparentData_, pixels, rect, candidate);
-      // Ties stay opaque: the simpler frame.
-      if (transparentData_.size() < opaque_.size()) {
-        data = &transparentData_;
-        transparent = candidate;
-      }
+    encoder_.finish();
+    // Ties stay opaque: the simpler frame.
+    if (transparentData_.size() < opaque_.size()) {
+      data = &transparentData_;
+      transparent = candidate;
     }
   }
+  writeBlocks(rect, *data, transparent, restoreAfter ? 3 : 1);
+}
 
-  // Graphic control: "do not dispose", the delay filled in once the next
+// A frame that changes nothing, for the time it carries: one transparent
+// pixel.
+void AnimationWriter::writeNothing() {
+  opaque_.clear();
+  encoder_.begin(opaque_, 2);
+  const std::uint8_t pixel = 0;
+  encoder_.add({&pixel, 1});
+  encoder_.finish();
+  writeBlocks({0, 0, 1, 1}, opaque_, 0, 1);
+}
+
+void AnimationWriter::writeBlocks(Rect rect, const std::vector<std::uint8_t>& data, int transparent, int disposal) {
+  // Graphic control: the disposal, and the delay, filled in once the next
   // frame's time is known.
   out_.insert(out_.end(), {0x21, 0xF9, 0x04});
-  out_.push_back(static_cast<std::uint8_t>(1 << 2 | (transparent >= 0 ? 1 : 0)));
+  out_.push_back(static_cast<std::uint8_t>(disposal << 2 | (transparent >= 0 ? 1 : 0)));
   lastDelayAt_ = out_.size();
   put16(out_, 0);
   out_.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
@@ -236,18 +268,18 @@ void AnimationWriter::writeImage(const std::uint8_t* pixels, Rect rect, bool may
   put16(out_, rect.width);
   put16(out_, rect.height);
   out_.push_back(0);  // no local table, not interlaced
-  out_.insert(out_.end(), data->begin(), data->end());
+  out_.insert(out_.end(), data.begin(), data.end());
   ++framesWritten_;
 }
 
 void AnimationWriter::closeLastFrame(std::int64_t endCs) {
   std::int64_t delay = endCs - lastStartCs_;
-  // A hold longer than one delay can say goes on in a one-pixel frame that
-  // repeats what is shown.
+  // A hold longer than one delay can say goes on in frames that change
+  // nothing.
   while (delay > kMaxDelayCs) {
     patch16(out_, lastDelayAt_, kMaxDelayCs);
     delay -= kMaxDelayCs;
-    writeImage(shown_.data(), {0, 0, 1, 1}, false);
+    writeNothing();
   }
   patch16(out_, lastDelayAt_, delay);
 }

@@ -1,7 +1,9 @@
 // An animated GIF89a of indexed frames: one global colour table, looping,
-// each frame written as the rectangle that changed since the one before,
-// with the delays kept to the centisecond without drift. The bytes depend
-// on the input alone, so every build of the program writes the same file.
+// each frame written as the rectangle that changed since the one before
+// (its unchanged pixels transparent where that is smaller; a frame that the
+// next one takes back restores what it covered), with the delays kept to
+// the centisecond without drift. The bytes depend on the input alone, so
+// every build of the program writes the same file.
 #pragma once
 
 #include <chrono>
@@ -63,9 +65,10 @@ class AnimationWriter {
   Rect changedRect(const std::uint8_t* pixels, const std::uint8_t* before) const;
   void checkIndices(const std::uint8_t* pixels, Rect rect) const;
   void writeHeader();
-  void commitPending();
-  void writeImage(const std::uint8_t* pixels, Rect rect, bool mayUseTransparency);
-  void encodeRect(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, Rect rect, int transparent);
+  void commitPending(bool restoreAfter);
+  void writeImage(const std::uint8_t* pixels, Rect rect, bool mayUseTransparency, bool restoreAfter);
+  void writeNothing();
+  void writeBlocks(Rect rect, const std::vector<std::uint8_t>& data, int transparent, int disposal);
   void closeLastFrame(std::int64_t endCs);
 
   AnimationFormat format_;
@@ -76,7 +79,8 @@ class AnimationWriter {
   // What a decoder shows after the frames written so far.
   std::vector<std::uint8_t> shown_;
   // The frame after it, written once its successor shows it lasts long
-  // enough.
+  // enough; an empty rectangle when it changes nothing (it follows a frame
+  // that restores what it covered).
   std::vector<std::uint8_t> pending_;
   Rect pendingRect_;
   bool havePending_ = false;

@@ -49,46 +49,50 @@ void LzwEncoder::emit(unsigned code) {
   }
 }
 
+void LzwEncoder::startString(unsigned symbol) {
+  if (symbol >= clearCode_) throw std::invalid_argument("GIF symbol outside the code size");
+  prefix_ = symbol;
+  havePrefix_ = true;
+}
+
+// After emitting the prefix: the string it starts with `slot`'s symbol.
+void LzwEncoder::newEntry(std::size_t slot) {
+  if (nextCode_ < static_cast<unsigned>(kMaxCodes)) {
+    children_[slot] = static_cast<std::uint16_t>(nextCode_++);
+    // The decoder learns each code one step later than the encoder, so the
+    // width grows once the next code no longer fits, not when it would
+    // first need the extra bit.
+    if (nextCode_ > (1u << codeBits_) && codeBits_ < kMaxCodeBits) ++codeBits_;
+  } else {
+    // The table is full: start a new one rather than go on with a frozen
+    // table, which suits images whose content changes from part to part.
+    emit(clearCode_);
+    restartTable();
+  }
+}
+
 void LzwEncoder::add(std::span<const std::uint8_t> symbols) {
-  const unsigned limit = clearCode_;
   std::size_t i = 0;
   if (!havePrefix_) {
     if (symbols.empty()) return;
-    if (symbols[0] >= limit) throw std::invalid_argument("GIF symbol outside the code size");
-    prefix_ = symbols[0];
-    havePrefix_ = true;
+    startString(symbols[0]);
     i = 1;
   }
-  unsigned prefix = prefix_;
+  const unsigned limit = clearCode_;
   const int shift = minCodeSize_;
-  std::uint16_t* const children = children_.data();
+  const std::uint16_t* const children = children_.data();
   for (; i < symbols.size(); ++i) {
     const unsigned symbol = symbols[i];
-    if (symbol >= limit) {
-      prefix_ = prefix;
-      throw std::invalid_argument("GIF symbol outside the code size");
-    }
-    const std::size_t slot = (static_cast<std::size_t>(prefix) << shift) | symbol;
+    if (symbol >= limit) throw std::invalid_argument("GIF symbol outside the code size");
+    const std::size_t slot = (static_cast<std::size_t>(prefix_) << shift) | symbol;
     if (children[slot] != 0) {
-      prefix = children[slot];
+      prefix_ = children[slot];
       continue;
     }
-    emit(prefix);
-    if (nextCode_ < static_cast<unsigned>(kMaxCodes)) {
-      children[slot] = static_cast<std::uint16_t>(nextCode_++);
-      // The decoder learns each code one step later than the encoder, so
-      // the width grows once the next code no longer fits, not when it
-      // would first need the extra bit.
-      if (nextCode_ > (1u << codeBits_) && codeBits_ < kMaxCodeBits) ++codeBits_;
-    } else {
-      // The table is full: start a new one rather than go on with a frozen
-      // table, which suits images whose content changes from part to part.
-      emit(clearCode_);
-      restartTable();
-    }
-    prefix = symbol;
+    emit(prefix_);
+    newEntry(slot);
+    prefix_ = symbol;
   }
-  prefix_ = prefix;
 }
 
 void LzwEncoder::finish() {

@@ -31,6 +31,8 @@ class LzwEncoder {
  private:
   void emit(unsigned code);
   void restartTable();
+  void startString(unsigned symbol);
+  void newEntry(std::size_t slot);
 
   std::vector<std::uint16_t> children_;  // [code << minCodeSize | symbol], 0 for none
   std::vector<std::uint8_t>* out_ = nullptr;
