@@ -15,6 +15,7 @@
 set(CARD_LAYERS
   "posix|machinery||native|command_line"
   "raster|machinery||all|"
+  "gif|machinery||all|"
   "terminal|platform|posix|native|terminal_main"
   "web|platform|raster|all|web_main")
 
