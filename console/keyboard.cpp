@@ -10,9 +10,9 @@ void Keyboard::push(KeyStroke key) {
 
 bool Keyboard::keyWaiting(Fetch how) {
   // Whatever the platform has is read now, so keys keep their order. With a
-  // key already waiting a finished picture is still shown (kFrame), but no
+  // key already waiting a finished picture is still shown (kPictureFinished), but no
   // frame time is waited for.
-  if (source_ != nullptr && (!slot_ || how == Fetch::kFrame)) source_->fetchKeys(*this, how);
+  if (source_ != nullptr && (!slot_ || how == Fetch::kPictureFinished)) source_->fetchKeys(*this, how);
   if (slot_) return true;
   if (queue_.empty()) return false;
   slot_ = queue_.front();

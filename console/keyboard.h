@@ -45,7 +45,7 @@ enum class Fetch : std::uint8_t {
   // waiting for its next frame as a PC waits for the retrace when one is not
   // due yet. A key already waiting, or arriving, cuts the wait short: the
   // picture is then shown at once. It never waits for a key.
-  kFrame,
+  kPictureFinished,
   // The program waits for a key: everything is shown, then it blocks until
   // at least one keystroke has been pushed.
   kKey,
@@ -76,7 +76,7 @@ class Keyboard {
   void push(KeyStroke key);
 
   // True when a keystroke waits; never waits for a key, never consumes.
-  // With Fetch::kFrame and nothing queued the source may first wait for the
+  // With Fetch::kPictureFinished and nothing queued the source may first wait for the
   // display's next frame.
   bool keyWaiting(Fetch how = Fetch::kNow);
   // The next keystroke, waiting for one. Without a source and with nothing

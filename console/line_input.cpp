@@ -74,7 +74,7 @@ StringValue pollKey(Console& console) {
   // Room for the longest result is reserved before a key is taken.
   if (!console.strings.fits(2)) throw RunTimeError(ErrorCode::OutOfStringSpace);
   // The pass is finished: the display is shown it before the key is looked at.
-  if (!console.keyboard.keyWaiting(Fetch::kFrame)) return StringValue{};
+  if (!console.keyboard.keyWaiting(Fetch::kPictureFinished)) return StringValue{};
   const KeyStroke key = console.keyboard.readKey();
   if (key.character != 0) {
     const char one = static_cast<char>(key.character);

@@ -192,7 +192,7 @@ TEST_F(FakeTerminal, ScreenOperationsMakeNoSystemCallsUntilTheProgramHasDrawnFor
   start();
   io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("READY");
-  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   ASSERT_NE(io_->written.find("READY"), std::string::npos);
 
   const int calls = io_->calls;
@@ -216,25 +216,25 @@ TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned)
   start();
   io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("A");
-  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   const Millis firstFrame = io_->writes.back().at;
 
   // The next change is shown one frame interval after the last frame.
   screen_.writeChars("B");
-  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   EXPECT_EQ(io_->writes.back().at, firstFrame + console::terminal::FramePacer::kInterval);
   EXPECT_NE(io_->writes.back().bytes.find('B'), std::string::npos);
 
   // Nothing new to show: the poll does not wait.
   const Millis idle = io_->clock;
-  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_FALSE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   EXPECT_EQ(io_->clock, idle);
 
   // A key during the wait ends it at once and is what the poll returns; the
   // change goes out with it, without waiting for its frame time.
   screen_.writeChars("C");
   io_->arrive(io_->clock + Millis{3}, "k");
-  EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   EXPECT_EQ(io_->clock, idle + Millis{3});
   EXPECT_NE(io_->writes.back().bytes.find('C'), std::string::npos) << "the pass was not shown before its key";
   EXPECT_EQ(keyboard_.readKey().character, 'k');
@@ -243,7 +243,7 @@ TEST_F(FakeTerminal, PollWaitsForTheFrameTimeAndAKeyArrivingMeanwhileIsReturned)
   screen_.writeChars("D");
   io_->arriveNow("j");
   const Millis typed = io_->clock;
-  EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kFrame));
+  EXPECT_TRUE(keyboard_.keyWaiting(Fetch::kPictureFinished));
   EXPECT_EQ(io_->clock, typed);
   EXPECT_NE(io_->writes.back().bytes.find('D'), std::string::npos) << "the pass was not shown before its key";
   end();
@@ -255,10 +255,10 @@ TEST_F(FakeTerminal, AnAnswerRightBehindALoneEscLeavesTheEscKey) {
   start();
   io_->answerRequests("\x1b[1;2R");
   screen_.writeChars("A");
-  keyboard_.keyWaiting(Fetch::kFrame);
+  keyboard_.keyWaiting(Fetch::kPictureFinished);
   io_->arriveNow("\x1b");
   screen_.writeChars("B");
-  keyboard_.keyWaiting(Fetch::kFrame);  // its frame, and a request answered at once
+  keyboard_.keyWaiting(Fetch::kPictureFinished);  // its frame, and a request answered at once
   ASSERT_EQ(keyboard_.readKey(), (console::KeyStroke{27, 0}));
   EXPECT_EQ(keyboard_.queued(), 0u);
   end();
@@ -272,7 +272,7 @@ TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
     screen_.setColor(static_cast<std::int16_t>(9 + pass % 7), 0);
     screen_.locate(24, 7);
     screen_.printText("ROMEO,WILL YOU BE MY VALENTINE?");
-    keyboard_.keyWaiting(Fetch::kFrame);
+    keyboard_.keyWaiting(Fetch::kPictureFinished);
     // The status request, never answered, is tried once; the kind it did
     // answer is asked no more than twice without an answer.
     ASSERT_LE(count(io_->written, "\x1b[5n"), 1) << "after pass " << pass;
@@ -292,7 +292,7 @@ TEST_F(FakeTerminal, ASilentTerminalIsKeptToTheByteBudget) {
     screen_.setColor(static_cast<std::int16_t>(9 + pass % 7), 0);
     screen_.locate(24, 7);
     screen_.printText("ROMEO,WILL YOU BE MY VALENTINE?");
-    keyboard_.keyWaiting(Fetch::kFrame);
+    keyboard_.keyWaiting(Fetch::kPictureFinished);
     if (io_->clock < from + Millis{1000}) firstSecond = io_->written.size();
   }
   const long perSecond = console::terminal::ByteBudget::kBytesPerSecond;
@@ -323,7 +323,7 @@ TEST_P(AmbiguousWidth, TheAnswerDecidesWhetherCellsAfterAGlyphArePlaced) {
   if (GetParam().answer) io_->arriveNow(*GetParam().answer);
   io_->clock += Millis{1500};  // past the window for a first answer
   screen_.writeChars("\x03\x03\x03");
-  keyboard_.keyWaiting(Fetch::kFrame);
+  keyboard_.keyWaiting(Fetch::kPictureFinished);
   EXPECT_EQ(terminal_->glyphsNarrow(), GetParam().narrow);
   const bool contiguous = io_->written.find("\u2665\u2665\u2665", probe.size()) != std::string::npos;
   EXPECT_EQ(contiguous, GetParam().narrow.value_or(false));

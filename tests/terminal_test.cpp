@@ -244,7 +244,7 @@ TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
   setSize(60, 20);
   raise(SIGWINCH);  // the kernel signals only the pty's own foreground group
   terminal.screenChanged(screen);
-  terminal.fetchKeys(keyboard, console::Fetch::kFrame);
+  terminal.fetchKeys(keyboard, console::Fetch::kPictureFinished);
   EXPECT_NE(received("window is 60").find("window is 60\u00D720"), std::string::npos);
   // The last screen is cut to the window instead: no notice is left.
   terminal.handBack(console::programEnd({}, screen, ""));
@@ -410,14 +410,14 @@ TEST_F(Pty, FramesWaitForTheTerminalToShowThem) {
     usleep(10000);  // past the frame interval: only the answers hold frames back
     screen.writeChars("A FRAME WORTH ASKING ABOUT");
     keyboard.keyWaiting(console::Fetch::kNow);  // no wait: only a look
-    if (i < 2) keyboard.keyWaiting(console::Fetch::kFrame);
+    if (i < 2) keyboard.keyWaiting(console::Fetch::kPictureFinished);
     read();
   }
   EXPECT_EQ(unanswered.size(), 2u);
   answer(1);
   usleep(10000);
   screen.writeChars("ONE MORE FRAME WORTH ASKING");
-  keyboard.keyWaiting(console::Fetch::kFrame);
+  keyboard.keyWaiting(console::Fetch::kPictureFinished);
   read();
   EXPECT_EQ(unanswered.size(), 2u);
 
@@ -467,7 +467,7 @@ TEST_F(Pty, ATerminalWhoseInputIsNotOursIsAskedNothing) {
     TextScreen screen(80);
     screen.writeChars("A FRAME WORTH ASKING ABOUT");
     terminal.screenChanged(screen);
-    terminal.fetchKeys(keyboard, console::Fetch::kFrame);
+    terminal.fetchKeys(keyboard, console::Fetch::kPictureFinished);
     terminal.handBack(console::programEnd({}, screen, ""));
   }
   const std::string bytes = received("\x1b[?1049l");
@@ -607,7 +607,7 @@ TEST_F(Pty, AStopDuringTheEndWaitStopsAtOnce) {
     for (int i = 0; i < 2; ++i) {
       usleep(100000);
       screen.writeChars("A FRAME WORTH ASKING ABOUT");
-      keyboard.keyWaiting(console::Fetch::kFrame);
+      keyboard.keyWaiting(console::Fetch::kPictureFinished);
     }
     screen.attach(nullptr);
     keyboard.attach(nullptr);

@@ -84,7 +84,7 @@ void Session::fetchKeys(Keyboard& keyboard, Fetch how) {
   stopIfAbandoned();
   const bool typedAhead = deliver(keyboard) > 0;
   if (how == Fetch::kNow) return;
-  if (how == Fetch::kFrame) {
+  if (how == Fetch::kPictureFinished) {
     // The program has finished a picture. Keys typed ahead of it, or
     // arriving before the display's frame, cut the wait short, but the
     // picture is painted first: a pass typed ahead of is still seen.

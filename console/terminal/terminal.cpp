@@ -246,7 +246,7 @@ void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
       // taken, at once rather than at its frame time, so the program's every
       // operation has changed the display (a pass typed ahead of is seen).
       // Only a link that cannot take a frame now skips it, as it would any.
-      if (how == Fetch::kFrame && pacer_.dirty() && linkTakesFrame(io_.now())) {
+      if (how == Fetch::kPictureFinished && pacer_.dirty() && linkTakesFrame(io_.now())) {
         renderFrame(true);
         writeSome();
       }
@@ -259,11 +259,11 @@ void Terminal::fetchKeys(Keyboard& keyboard, Fetch how) {
 
     const Millis at = io_.now();
     if (pacer_.dirty() && sendFrameIfAllowed(at)) {
-      if (how == Fetch::kFrame) return;
+      if (how == Fetch::kPictureFinished) return;
       continue;
     }
     // A poll with nothing new to show does not wait.
-    if (how == Fetch::kFrame && !pacer_.dirty()) return;
+    if (how == Fetch::kPictureFinished && !pacer_.dirty()) return;
 
     std::optional<Millis> until = pacer_.dirty() ? frameRetryAt(at) : std::nullopt;
     if (const auto deadline = input_.decoder().deadline(); deadline && (!until || *deadline < *until)) until = deadline;
