@@ -102,6 +102,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   // terminal, they would be left for a shell to read. Such a terminal is
   // asked nothing.
   protocol_ = AnswerProtocol(inputIsTerminal_ && outputIsTerminal_ && sameTerminal());
+  decoder_.setAwaitedAnswers(&protocol_.awaited());
   takenOverAt_ = io_.now();
   pacer_.begin(takenOverAt_);
   size_ = readSize();
@@ -342,8 +343,6 @@ void Terminal::handleSignals() {
     stopProcess();
     // Whatever was asked before has been answered or lost by now.
     protocol_.forget(io_.now());
-    decoder_.giveUpStatusReports();
-    decoder_.giveUpCursorReports();
     cursorQuestions_.clear();
     probing_ = false;
   }
@@ -424,10 +423,8 @@ int Terminal::pushKeys(Keyboard& keyboard) {
 void Terminal::ask(Request kind, CursorQuestion question) {
   if (kind == Request::kStatus) {
     output_ += kStatusRequest;
-    decoder_.expectStatusReport();
   } else {
     output_ += kCursorRequest;
-    decoder_.expectCursorReport();
     cursorQuestions_.push_back(question);
   }
   protocol_.asked(kind, io_.now());
@@ -460,12 +457,11 @@ void Terminal::takeAnswers() {
 void Terminal::followExpectations(Millis at) {
   // Requests given up on: the same bytes are keys again (CSI 1;2 R is
   // Shift-F3), and an answer split by a pause no longer holds a key back.
+  protocol_.giveUpUnexpected(at);
   if (!protocol_.expects(Request::kCursor, at)) {
-    decoder_.giveUpCursorReports();
     cursorQuestions_.clear();
     probing_ = false;
   }
-  if (!protocol_.expects(Request::kStatus, at)) decoder_.giveUpStatusReports();
 }
 
 void Terminal::writeSome() {
