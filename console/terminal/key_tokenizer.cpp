@@ -133,11 +133,11 @@ void KeyTokenizer::feed(unsigned char byte, Millis now, Tokens& out) {
       // Text within the timeout: a string the terminal sends, not a key.
       state_ = State::kString;
       stringLength_ = 0;
-      string(byte, out);
+      stringByte(byte, out);
       return;
 
     case State::kString:
-      string(byte, out);
+      stringByte(byte, out);
       return;
 
     case State::kStringEsc:
@@ -211,7 +211,7 @@ void KeyTokenizer::feed(unsigned char byte, Millis now, Tokens& out) {
 
 // A byte of a string (OSC, DCS, APC, PM, SOS), up to BEL or ST, or CAN and
 // SUB, which cancel it.
-void KeyTokenizer::string(unsigned char byte, Tokens& out) {
+void KeyTokenizer::stringByte(unsigned char byte, Tokens& out) {
   if (byte == 0x07 || byte == 0x18 || byte == 0x1A) {
     emit(Kind::kString, 0, out);
   } else if (byte == kEsc) {

@@ -93,7 +93,7 @@ class KeyTokenizer {
   };
 
   void ground(unsigned char byte, Tokens& out);
-  void string(unsigned char byte, Tokens& out);
+  void stringByte(unsigned char byte, Tokens& out);
   void collect(unsigned char byte);
   // Ends the pending token as `kind`, with `value`.
   void emit(KeyToken::Kind kind, char32_t value, Tokens& out);
