@@ -184,7 +184,11 @@ std::string keyName(KeyStroke key) {
   if (key.character != 0 && key.scan == 0) name = characterName(key.character);
   if (key.character == 0) name = extendedName(key);
   if (name) return *name;
-  return "#" + std::to_string(key.character) + "/" + std::to_string(key.scan);
+  std::string numbers = "#";
+  numbers += std::to_string(key.character);
+  numbers += '/';
+  numbers += std::to_string(key.scan);
+  return numbers;
 }
 
 Utf8Decoder::Step Utf8Decoder::feed(unsigned char byte) {

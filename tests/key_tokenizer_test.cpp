@@ -16,6 +16,22 @@ using Kind = KeyToken::Kind;
 using Millis = KeyTokenizer::Millis;
 using Tokens = std::vector<KeyToken>;
 
+// Each byte's tokens, one after another.
+void cut(KeyTokenizer& tokenizer, std::string_view bytes, Millis now, Tokens& out) {
+  KeyTokens batch;
+  for (char b : bytes) {
+    batch.clear();
+    tokenizer.feed(static_cast<unsigned char>(b), now, batch);
+    out.insert(out.end(), batch.begin(), batch.end());
+  }
+}
+
+void settle(KeyTokenizer& tokenizer, Tokens& out) {
+  KeyTokens batch;
+  tokenizer.settle(batch);
+  out.insert(out.end(), batch.begin(), batch.end());
+}
+
 // A token as text: its kind, "+" when escaped, and what it holds.
 std::string text(const KeyToken& t) {
   static constexpr const char* kKinds[] = {"byte", "char", "nochar", "esc", "csi", "ss3", "console", "mouse", "string", "dropped"};
@@ -84,22 +100,15 @@ const std::vector<Case>& cases() {
 
 class KeyTokenizerTableTest : public ::testing::TestWithParam<Case> {};
 
-// Whole, and byte by byte: the cut does not depend on how the bytes come.
+// Each case, and then settled: nothing is left pending.
 TEST_P(KeyTokenizerTableTest, Cuts) {
   const Case& c = GetParam();
-  for (const bool bytewise : {false, true}) {
-    SCOPED_TRACE(bytewise ? "byte by byte" : "whole");
-    KeyTokenizer tokenizer;
-    Tokens out;
-    if (bytewise) {
-      for (char b : c.bytes) tokenizer.feed(static_cast<unsigned char>(b), Millis{0}, out);
-    } else {
-      tokenizer.feed(c.bytes, Millis{0}, out);
-    }
-    tokenizer.settle(out);
-    EXPECT_EQ(texts(out), c.tokens);
-    EXPECT_EQ(tokenizer.deadline(false), std::nullopt);
-  }
+  KeyTokenizer tokenizer;
+  Tokens out;
+  cut(tokenizer, c.bytes, Millis{0}, out);
+  settle(tokenizer, out);
+  EXPECT_EQ(texts(out), c.tokens);
+  EXPECT_EQ(tokenizer.deadline(false), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyTokenizerTableTest, ::testing::ValuesIn(cases()),
@@ -125,8 +134,8 @@ TEST(KeyTokenizerTest, DeadlineByWhatIsPending) {
     SCOPED_TRACE(testing_support::quoted(row.bytes));
     KeyTokenizer tokenizer;
     Tokens out;
-    tokenizer.feed(std::string_view(row.bytes).substr(0, 1), Millis{100}, out);
-    tokenizer.feed(std::string_view(row.bytes).substr(1), Millis{130}, out);
+    cut(tokenizer, std::string_view(row.bytes).substr(0, 1), Millis{100}, out);
+    cut(tokenizer, std::string_view(row.bytes).substr(1), Millis{130}, out);
     EXPECT_TRUE(out.empty());
     const Millis last = std::string_view(row.bytes).size() > 1 ? Millis{130} : Millis{100};
     EXPECT_EQ(tokenizer.deadline(false), last + row.due);

@@ -78,8 +78,7 @@ class KeyDecoder {
   bool answerDue() const { return awaited_ != nullptr && awaited_->any(); }
 
   KeyTokenizer tokenizer_;
-  // The tokens of one byte; kept to spare an allocation per byte.
-  std::vector<KeyToken> tokens_;
+  KeyTokens tokens_;
   AwaitedAnswers* awaited_ = nullptr;
   bool inputIsTerminal_ = false;
   // When the token before was a CR, so that the LF of a CR LF pair is

@@ -1,6 +1,6 @@
 #include "console/terminal/key_tokenizer.h"
 
-#include <utility>
+#include <cstdlib>
 
 namespace console::terminal {
 namespace {
@@ -19,8 +19,10 @@ constexpr bool isStringIntroducer(unsigned char b) {
 
 }  // namespace
 
-void KeyTokenizer::feed(std::string_view bytes, Millis now, Tokens& out) {
-  for (char c : bytes) feed(static_cast<unsigned char>(c), now, out);
+KeyToken& KeyTokens::add() {
+  // More than kMost would be a fault in the tokenizer's states.
+  if (count_ == kMost) std::abort();
+  return items_[count_++];
 }
 
 std::optional<KeyTokenizer::Millis> KeyTokenizer::deadline(bool answerDue) const {
@@ -41,14 +43,15 @@ void KeyTokenizer::reset() {
 }
 
 void KeyTokenizer::emit(Kind kind, char32_t value, Tokens& out) {
-  KeyToken& token = out.emplace_back();
+  KeyToken& token = out.add();
   token.kind = kind;
   token.escaped = escaped_;
   token.value = value;
-  if (kind == Kind::kCsi || kind == Kind::kSs3) {
-    token.parameters = std::move(parameters_);
-    token.tooLong = parameterCount_ > kMaxParameters;
-  }
+  const bool sequence = kind == Kind::kCsi || kind == Kind::kSs3;
+  token.tooLong = sequence && parameterCount_ > kMaxParameters;
+  // Swapped rather than moved: the two buffers are reused, token after token.
+  token.parameters.clear();
+  if (sequence) token.parameters.swap(parameters_);
   reset();
 }
 

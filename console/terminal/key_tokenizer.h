@@ -7,13 +7,12 @@
 // part of the token that follows (`escaped`: Alt held, as terminals send it).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "console/pc_keys.h"
 
@@ -42,10 +41,29 @@ struct KeyToken {
   friend bool operator==(const KeyToken&, const KeyToken&) = default;
 };
 
+// The tokens one byte completes, or a settle gives: never more than two (a
+// sequence cut short, and the byte that cut it). Kept by the caller and
+// reused, so that cutting allocates nothing.
+class KeyTokens {
+ public:
+  static constexpr std::size_t kMost = 2;
+  const KeyToken* begin() const { return items_.data(); }
+  const KeyToken* end() const { return items_.data() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { count_ = 0; }
+
+ private:
+  friend class KeyTokenizer;
+  KeyToken& add();
+  std::array<KeyToken, kMost> items_{};
+  std::size_t count_ = 0;
+};
+
 class KeyTokenizer {
  public:
   using Millis = std::chrono::milliseconds;
-  using Tokens = std::vector<KeyToken>;
+  using Tokens = KeyTokens;
   // An Esc with nothing after it for this long is the Esc key itself.
   static constexpr Millis kEscapeTimeout{50};
   // A string the terminal sends (a colour report, say) is given up after a
@@ -61,10 +79,9 @@ class KeyTokenizer {
   // Strings longer than this are no reply of a terminal's.
   static constexpr int kMaxString = 4096;
 
-  // Cuts `bytes` that arrived at `now`, appending the tokens they complete.
-  // A byte that cannot continue what is pending settles it (see settle) and
+  // Cuts `byte`, arrived at `now`, appending the tokens it completes. A
+  // byte that cannot continue what is pending settles it (see settle) and
   // is then cut afresh, so a key typed after garbage is not lost.
-  void feed(std::string_view bytes, Millis now, Tokens& out);
   void feed(unsigned char byte, Millis now, Tokens& out);
   // When what is pending is to be settled, if anything is. `answerDue`: a
   // control sequence under way may be an answer, and waits longer.
