@@ -1,6 +1,8 @@
 #include "console/pc_keys.h"
 
 #include <array>
+#include <iterator>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -125,6 +127,68 @@ KeyStroke typedCharacter(char32_t c) {
   const std::optional<std::uint8_t> code = codeOfCodePoint(c);
   if (!code || *code < 32 || *code == 127) return kNoPcKey;
   return character(*code);
+}
+
+namespace {
+
+// In the order of Key.
+constexpr std::string_view kKeyNames[] = {
+    "Enter", "Esc", "Backspace", "Tab", "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown",
+    "Insert", "Delete", "Centre", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "KP-Enter", "KP-/", "KP-*", "KP--", "KP-+",
+};
+static_assert(std::size(kKeyNames) == kCodes.size(), "one name per key");
+
+std::string characterName(std::uint8_t c) {
+  switch (c) {
+    case 8: return "Backspace";
+    case 9: return "Tab";
+    case 13: return "Enter";
+    case 27: return "Esc";
+    case 32: return "Space";
+    case 127: return "C-Backspace";
+    default: break;
+  }
+  if (c < 27) return std::string("C-") + static_cast<char>('a' + c - 1);
+  if (c < 32) return std::string("C-") + "\\]^_"[c - 28];
+  if (c < 127) return std::string(1, static_cast<char>(c));
+  return std::string(glyphUtf8(c));
+}
+
+// An extended keystroke, looked up in the same rules that give it.
+std::optional<std::string> extendedName(KeyStroke key) {
+  if (key == kCtrlAt) return "C-@";
+  for (std::size_t i = 0; i < kCodes.size(); ++i) {
+    const PcCodes& codes = kCodes[i];
+    const std::string name(kKeyNames[i]);
+    if (key == codes.plain) return name;
+    if (key == codes.shift) return "S-" + name;
+    if (key == codes.ctrl) return "C-" + name;
+    if (key == codes.alt) return "A-" + name;
+  }
+  if (key == kAltSpace) return "A-Space";
+  for (char c = 'a'; c <= 'z'; ++c) {
+    if (key == altWith(static_cast<char32_t>(c))) return std::string("A-") + c;
+  }
+  for (const AltSymbol& s : kAltSymbols) {
+    if (key.scan == s.scan) return std::string("A-") + s.unshifted;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string keyName(KeyStroke key) {
+  if (key == kNoPcKey) return "none";
+  std::optional<std::string> name;
+  if (key.character != 0 && key.scan == 0) name = characterName(key.character);
+  if (key.character == 0) name = extendedName(key);
+  if (name) return *name;
+  std::string numbers = "#";
+  numbers += std::to_string(key.character);
+  numbers += '/';
+  numbers += std::to_string(key.scan);
+  return numbers;
 }
 
 Utf8Decoder::Step Utf8Decoder::feed(unsigned char byte) {

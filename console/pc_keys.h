@@ -107,6 +107,15 @@ std::optional<KeyStroke> ctrlWith(char32_t c);
 // 437 form at all, it is kNoPcKey.
 KeyStroke typedCharacter(char32_t c);
 
+// A keystroke's name, for tests and diagnostics: "a", "Space", "Enter",
+// "C-c", "A-x", "S-Tab", "C-Left", "A-F11", "KP-/", a code page 437
+// character as its glyph ("é"), and "none" for kNoPcKey. Modifiers are
+// named in the PC's order, one at most, since a keystroke holds one. Where
+// keys share a keystroke the most common one names it: 13 is "Enter", not
+// "C-m"; 10 is "C-j", which Ctrl-Enter gives too. A code nothing gives is
+// named by its numbers ("#0/200").
+std::string keyName(KeyStroke key);
+
 // UTF-8, one byte at a time.
 class Utf8Decoder {
  public:

@@ -17,8 +17,10 @@
 #include "console/terminal/key_decoder.h"
 
 using console::KeyStroke;
+using console::terminal::AnswerProtocol;
 using console::terminal::CursorReport;
 using console::terminal::KeyDecoder;
+using console::terminal::Request;
 using Millis = KeyDecoder::Millis;
 
 namespace {
@@ -32,12 +34,18 @@ struct Setup {
   int cursorRequests;
 };
 
-KeyDecoder decoderFor(Setup setup) {
+// A decoder with the cursor reports it awaits, as the terminal layer wires
+// them.
+struct Wired {
+  AnswerProtocol protocol{true};
   KeyDecoder decoder;
-  decoder.setInputIsTerminal(setup.fromTerminal);
-  for (int i = 0; i < setup.cursorRequests; ++i) decoder.expectCursorReport();
-  return decoder;
-}
+
+  explicit Wired(Setup setup) {
+    decoder.setAwaitedAnswers(&protocol.awaited());
+    decoder.setInputIsTerminal(setup.fromTerminal);
+    for (int i = 0; i < setup.cursorRequests; ++i) protocol.asked(Request::kCursor, Millis{0});
+  }
+};
 
 std::vector<CursorReport> takeReports(KeyDecoder& decoder) {
   std::vector<CursorReport> reports;
@@ -51,11 +59,11 @@ struct Decoded {
 };
 
 Decoded decodeInOneFeed(std::string_view bytes, Setup setup) {
-  KeyDecoder decoder = decoderFor(setup);
+  Wired wired(setup);
   Decoded whole;
-  decoder.feed(bytes, Millis{0}, whole.keys);
-  decoder.finish(whole.keys);
-  whole.reports = takeReports(decoder);
+  wired.decoder.feed(bytes, Millis{0}, whole.keys);
+  wired.decoder.finish(whole.keys);
+  whole.reports = takeReports(wired.decoder);
   return whole;
 }
 
@@ -69,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < header) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + header), size - header);
 
-  KeyDecoder decoder = decoderFor(setup);
+  Wired wired(setup);
+  KeyDecoder& decoder = wired.decoder;
   std::vector<KeyStroke> out;
   Millis now{1000};
   Millis lastArrival = now;
@@ -102,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Shift-F3 or Ctrl-F3 (row 1 and a modifier), which is then a key.
     if (static_cast<int>(i) >= setup.cursorRequests) check(r.row != 1 || r.column < 2);
   }
+  // Each report taken answers one request awaited, and no more are awaited
+  // than were asked.
+  const auto answered = std::min<std::size_t>(reports.size(), static_cast<std::size_t>(setup.cursorRequests));
+  check(wired.protocol.awaited().awaits(Request::kCursor) == (answered < static_cast<std::size_t>(setup.cursorRequests)));
 
   // At most one keystroke per byte: nothing is made up out of thin air.
   check(out.size() <= bytes.size());

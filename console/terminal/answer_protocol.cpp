@@ -43,11 +43,18 @@ void AnswerProtocol::update(Millis now) {
 }
 
 void AnswerProtocol::asked(Request kind, Millis now) {
+  ++awaited_.count(kind);
   Line& l = line(kind);
   if (l.unanswered++ == 0) l.since = now;
   if (l.standing == Standing::kUntried) {
     l.standing = Standing::kProbing;
     l.firstAsked = now;
+  }
+}
+
+void AnswerProtocol::giveUpUnexpected(Millis now) {
+  for (Request kind : {Request::kStatus, Request::kCursor}) {
+    if (!expects(kind, now)) awaited_.count(kind) = 0;
   }
 }
 
@@ -186,6 +193,7 @@ std::optional<AnswerProtocol::Millis> AnswerProtocol::endWaitUntil(Ending how, M
 }
 
 void AnswerProtocol::forget(Millis now) {
+  awaited_ = AwaitedAnswers{};
   for (Line& l : lines_) {
     l.unanswered = 0;
     l.since = now;

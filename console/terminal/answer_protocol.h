@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,27 @@ class ByteBudget {
   std::optional<Millis> updated_;
 };
 
+// The answers the key decoder should take as answers rather than keys: one
+// per request sent and not yet answered. While a cursor report is awaited,
+// CSI row ; column R is one (CSI 1 ; 2 R is otherwise Shift-F3), and a
+// control sequence under way waits longer for its end. AnswerProtocol
+// counts the requests and gives them up; the decoder takes the answers.
+class AwaitedAnswers {
+ public:
+  bool awaits(Request kind) const { return count(kind) > 0; }
+  bool any() const { return awaits(Request::kStatus) || awaits(Request::kCursor); }
+  // An answer of this kind has been decoded.
+  void arrived(Request kind) {
+    if (count(kind) > 0) --count(kind);
+  }
+
+ private:
+  friend class AnswerProtocol;
+  int& count(Request kind) { return counts_[static_cast<std::size_t>(kind)]; }
+  int count(Request kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  std::array<int, 2> counts_{};
+};
+
 class AnswerProtocol {
  public:
   using Millis = std::chrono::milliseconds;
@@ -78,6 +100,12 @@ class AnswerProtocol {
 
   // A request went out at `now`.
   void asked(Request kind, Millis now);
+  // Which answers the key decoder is to take for answers.
+  AwaitedAnswers& awaited() { return awaited_; }
+  // The decoder takes for answers only what may still come: the requests of
+  // a kind no longer expected are given up, and the same bytes are keys
+  // again.
+  void giveUpUnexpected(Millis now);
   // An answer came in at `now`.
   void answered(Request kind, Millis now);
 
@@ -108,7 +136,8 @@ class AnswerProtocol {
   // from `now`, the moment the terminal is handed back; nullopt for no wait.
   std::optional<Millis> endWaitUntil(Ending how, Millis now);
 
-  // After a stop: what was asked before is answered or lost by now.
+  // After a stop: what was asked before is answered or lost by now, and no
+  // answer is awaited.
   void forget(Millis now);
 
  private:
@@ -134,6 +163,7 @@ class AnswerProtocol {
   bool canAsk_;
   std::array<Line, 2> lines_{};
   ByteBudget budget_;
+  AwaitedAnswers awaited_;
 };
 
 }  // namespace console::terminal

@@ -68,6 +68,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   // terminal, they would be left for a shell to read. Such a terminal is
   // asked nothing.
   protocol() = AnswerProtocol(input_.isTerminal() && output_.isTerminal() && sameTerminal(input_.fd(), output_.fd()));
+  input_.decoder().setAwaitedAnswers(&protocol().awaited());
   takenOverAt_ = io_.now();
   pacer_.begin(takenOverAt_);
 
@@ -105,7 +106,7 @@ void Terminal::enter(const DisplayStart& start) {
   if (profile_.alternateScreen) {
     // How wide the terminal draws the card's ambiguous glyphs decides
     // whether each cell after one must be placed by its column.
-    questions_.probeGlyphWidth(false, output_.pending(), input_.decoder(), io_.now());
+    questions_.probeGlyphWidth(false, output_.pending(), io_.now());
   } else {
     ask(Request::kCursor, CursorQuestion::kPosition);
   }
@@ -141,7 +142,7 @@ void Terminal::askPosition() {
   // after; not in the last columns, where a wide glyph would wrap.
   const auto& cursor = questions_.startCursor();
   if (!cursor || profile_.monochrome || cursor->column + 1 >= output_.size().columns) return;
-  questions_.probeGlyphWidth(true, output_.pending(), input_.decoder(), io_.now());
+  questions_.probeGlyphWidth(true, output_.pending(), io_.now());
   writeSome();
 }
 
@@ -323,7 +324,7 @@ void Terminal::suspend() {
   if (endingSignal_ != 0) throw SessionEnded();
   posix::stopProcess();
   // Whatever was asked before has been answered or lost by now.
-  questions_.forget(input_.decoder(), io_.now());
+  questions_.forget(io_.now());
 }
 
 int Terminal::readInput(std::vector<KeyStroke>& out, std::size_t room) {
@@ -345,7 +346,7 @@ int Terminal::readWaitingInput(Keyboard& keyboard) {
 }
 
 void Terminal::ask(Request kind, CursorQuestion question) {
-  questions_.ask(kind, question, output_.pending(), input_.decoder(), io_.now());
+  questions_.ask(kind, question, output_.pending(), io_.now());
 }
 
 void Terminal::takeAnswers() { questions_.takeAnswers(input_.decoder(), output_.writer(), io_.now()); }

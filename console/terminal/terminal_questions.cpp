@@ -20,23 +20,20 @@ constexpr std::uint8_t kProbeCode = 3;
 
 }  // namespace
 
-void TerminalQuestions::ask(Request kind, CursorQuestion question, std::string& out, KeyDecoder& decoder,
-                            Millis at) {
+void TerminalQuestions::ask(Request kind, CursorQuestion question, std::string& out, Millis at) {
   if (kind == Request::kStatus) {
     out += kStatusRequest;
-    decoder.expectStatusReport();
   } else {
     out += kCursorRequest;
-    decoder.expectCursorReport();
     cursorQuestions_.push_back(question);
   }
   protocol_.asked(kind, at);
 }
 
-void TerminalQuestions::probeGlyphWidth(bool atCursor, std::string& out, KeyDecoder& decoder, Millis at) {
+void TerminalQuestions::probeGlyphWidth(bool atCursor, std::string& out, Millis at) {
   out += atCursor ? "\x1b" "7" : "\x1b[H";  // save cursor, or cursor home
   out += glyphUtf8(kProbeCode);
-  ask(Request::kCursor, CursorQuestion::kGlyphWidth, out, decoder, at);
+  ask(Request::kCursor, CursorQuestion::kGlyphWidth, out, at);
   if (atCursor) out += "\x1b" "8" "\x1b[X";  // restore cursor, erase the glyph
   probing_ = true;
   probedAt_ = at;
@@ -62,26 +59,23 @@ void TerminalQuestions::takeAnswers(KeyDecoder& decoder, ScreenWriter& writer, M
       writer.setGlyphsNarrow(*glyphsNarrow_);
     }
   }
-  giveUpLateAnswers(decoder, at);
+  giveUpLateAnswers(at);
 }
 
-void TerminalQuestions::giveUpLateAnswers(KeyDecoder& decoder, Millis at) {
+void TerminalQuestions::giveUpLateAnswers(Millis at) {
   // Requests given up on: the same bytes are keys again (CSI 1;2 R is
   // Shift-F3), and an answer split by a pause no longer holds a key back.
-  if (!protocol_.expects(Request::kCursor, at)) giveUpCursorQuestions(decoder);
-  if (!protocol_.expects(Request::kStatus, at)) decoder.giveUpStatusReports();
+  protocol_.giveUpUnexpected(at);
+  if (!protocol_.expects(Request::kCursor, at)) giveUpCursorQuestions();
 }
 
-void TerminalQuestions::giveUpCursorQuestions(KeyDecoder& decoder) {
-  decoder.giveUpCursorReports();
+void TerminalQuestions::giveUpCursorQuestions() {
   cursorQuestions_.clear();
   probing_ = false;
 }
 
-void TerminalQuestions::forget(KeyDecoder& decoder, Millis at) {
+void TerminalQuestions::forget(Millis at) {
   protocol_.forget(at);
-  decoder.giveUpStatusReports();
-  decoder.giveUpCursorReports();
   cursorQuestions_.clear();
   probing_ = false;
 }

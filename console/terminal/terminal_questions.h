@@ -33,17 +33,17 @@ class TerminalQuestions {
   AnswerProtocol& protocol() { return protocol_; }
   const AnswerProtocol& protocol() const { return protocol_; }
 
-  // The request into `out`, the decoder told to take its answer.
-  void ask(Request kind, CursorQuestion question, std::string& out, KeyDecoder& decoder, Millis at);
+  // The request into `out`; its answer is awaited from now on.
+  void ask(Request kind, CursorQuestion question, std::string& out, Millis at);
   // Writes the probe glyph and asks where the cursor went: at the top-left
   // (the alternate screen, whose first frame wipes it out), or with
   // `atCursor` where the cursor is, the cell put back after.
-  void probeGlyphWidth(bool atCursor, std::string& out, KeyDecoder& decoder, Millis at);
+  void probeGlyphWidth(bool atCursor, std::string& out, Millis at);
   // The answers the decoder has found: pacing, the start cursor, the glyph
   // width (which the writer is told).
   void takeAnswers(KeyDecoder& decoder, ScreenWriter& writer, Millis at);
   // Requests given up on, as a stop leaves every one.
-  void forget(KeyDecoder& decoder, Millis at);
+  void forget(Millis at);
 
   // The glyph width is asked, and a frame still waits for it at `at`.
   bool probeHoldsFrame(Millis at) const { return probing_ && at - probedAt_ < kProbePatience; }
@@ -54,8 +54,8 @@ class TerminalQuestions {
  private:
   // Requests no longer answered in time are given up: the decoder takes for
   // answers only what may still come.
-  void giveUpLateAnswers(KeyDecoder& decoder, Millis at);
-  void giveUpCursorQuestions(KeyDecoder& decoder);
+  void giveUpLateAnswers(Millis at);
+  void giveUpCursorQuestions();
 
   AnswerProtocol protocol_;
   // What each cursor position request sent asked, oldest first.
