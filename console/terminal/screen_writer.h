@@ -21,6 +21,12 @@ struct TerminalProfile {
   ColourDepth depth = ColourDepth::Sixteen;
   bool alternateScreen = true;   // not on the Linux console
   bool monochrome = false;       // the display cannot show colour: no 40 columns
+  // Erasing fills with the background in force. Without it, blanks are
+  // written instead wherever the card's colours must show.
+  bool backColourErase = true;
+  // Synchronized-update markers (mode 2026) are understood; elsewhere they
+  // are noise at best, and some terminals log every one.
+  bool synchronizedOutput = false;
 };
 
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm);
@@ -100,13 +106,17 @@ class ScreenWriter {
   void repaint(const TextScreen& screen, std::string& out);
   void showNotice(std::string& out);
   void paintBorder(std::string& out);
+  // `count` blanks from the cursor on, in the pen in force.
+  void writeBlanks(int count, std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
   void drawChanges(const TextScreen& screen, std::string& out);
   bool anyKept() const;
   bool allWritten(const TextScreen& screen) const;
   // `passable`: the row's cells that moves may write again to get past them,
   // or null.
-  void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out);
+  // `exact`: a blank takes its own foreground too, not the pen's.
+  void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out,
+                bool exact = false);
   void moveTo(int row, int column, const Cell* cells, std::string& out);
   void writeGlyph(std::string_view glyph, std::string& out);
   void setPen(const Pen& pen, std::string& out);
@@ -140,6 +150,9 @@ class ScreenWriter {
   bool columnKnown_ = false;
   bool cursorVisible_ = false;
   bool cursorVisibleKnown_ = false;
+  // Grid cells written in their own foreground (a blank may have been
+  // written in the pen's, or only erased): the cursor's cell must be.
+  std::array<std::bitset<TextScreen::kMaxColumns>, TextScreen::kRows> ownForeground_{};
 };
 
 // The SGR parameters that select PC colour `colour` (0-15) at `depth`, as

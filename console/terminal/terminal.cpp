@@ -533,7 +533,7 @@ void Terminal::discardUnread() {
   written_ = 0;
   // A frame cut short may have begun a synchronized update; the terminal
   // may show an older frame than the one last sent.
-  output_ += "\x1b[?2026l";  // end synchronized update
+  if (profile_.synchronizedOutput) output_ += "\x1b[?2026l";  // end synchronized update
   if (rendered_) writer_.invalidate();
 }
 
