@@ -4,15 +4,22 @@
 // (an ESC only ever starts a complete CSI sequence) and are valid UTF-8 in
 // well-formed sequences, with no C1 control among them.
 //
-// Input: byte 0 picks the colour depth (bits 0-1), narrow glyphs (bit 2)
-// and clipping (bit 3); then operations, each an opcode byte and its
-// arguments: render, write bytes, colours, locate, width, clear, cursor,
-// input cursor, resize, invalidate, park the cursor.
+// Input: byte 0 picks the colour depth (bits 0-1), narrow glyphs (bit 2),
+// clipping (bit 3), a terminal without back-colour erase (bit 4) and
+// synchronized updates (bit 5); then operations, each an opcode byte and
+// its arguments: render, write bytes, colours, locate, width, clear,
+// cursor, input cursor, resize, invalidate, park the cursor.
+//
+// One writer, one screen and one output buffer serve every input, each
+// made afresh in place: building them anew, and growing a buffer from
+// nothing, cost more than most inputs do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/pc_keys.h"
 #include "console/run_time_error.h"
@@ -86,17 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TerminalProfile profile;
   profile.depth = static_cast<ColourDepth>(setup & 3);
   profile.monochrome = profile.depth == ColourDepth::Monochrome;
-  ScreenWriter writer(profile);
+  profile.backColourErase = (setup & 16) == 0;
+  profile.synchronizedOutput = (setup & 32) != 0;
+
+  static_assert(std::is_trivially_destructible_v<ScreenWriter> &&
+                std::is_trivially_destructible_v<TextScreen>);
+  alignas(ScreenWriter) static unsigned char writerPlace[sizeof(ScreenWriter)];
+  alignas(TextScreen) static unsigned char screenPlace[sizeof(TextScreen)];
+  static std::string out;
+  ScreenWriter& writer = *new (writerPlace) ScreenWriter(profile);
+  TextScreen& screen = *new (screenPlace) TextScreen(profile.monochrome ? 80 : 40);
   writer.setGlyphsNarrow((setup & 4) != 0);
   writer.setClipping((setup & 8) != 0);
 
-  TextScreen screen(profile.monochrome ? 80 : 40);
   TerminalSize window{80, 25};
-  std::string out;
   const auto render = [&] {
-    const std::size_t before = out.size();
+    out.clear();
     writer.render(screen, window, out);
-    checkBytes(std::string_view(out).substr(before));
+    checkBytes(out);
   };
 
   while (in.more()) {
@@ -119,12 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7: screen.showCursorForInput((in.next() & 1) != 0); break;
         case 8: window = {in.next() % 200 + 1, in.next() % 60 + 1}; break;
         case 9: writer.invalidate(); break;
-        case 10: {
-          const std::size_t before = out.size();
+        case 10:
+          out.clear();
           writer.parkCursor(screen, out);
-          checkBytes(std::string_view(out).substr(before));
+          checkBytes(out);
           break;
-        }
       }
     } catch (const console::RunTimeError&) {
       // 40 columns on a monochrome screen: refused, nothing changed.

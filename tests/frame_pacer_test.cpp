@@ -25,6 +25,12 @@ std::vector<long> framesFor(const std::vector<long>& changeTimes) {
   return frames;
 }
 
+std::vector<long> everyMillisecond(long from, long to) {
+  std::vector<long> times;
+  for (long t = from; t <= to; ++t) times.push_back(t);
+  return times;
+}
+
 struct PacingCase {
   const char* name;
   std::vector<long> changes;
@@ -60,22 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The first change ever goes out at once.
         PacingCase{"first", {1000}, {1000}, std::nullopt},
-        // A change after a quiet spell goes out at once, also exactly one
-        // interval after the last frame.
+        // A change after a quiet spell goes out at once, also exactly at
+        // the next refresh.
         PacingCase{"quiet", {0, 50}, {0, 50}, std::nullopt},
-        PacingCase{"exactlyOneInterval", {0, 8}, {0, 8}, std::nullopt},
-        // A change inside the interval is held back until it ends.
-        PacingCase{"held", {0, 3}, {0}, 8},
-        PacingCase{"heldLastOfMany", {0, 1, 2, 7}, {0}, 8},
-        // A model changing every millisecond gets one frame per interval.
-        PacingCase{"burst",
-                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
-                   {0, 8, 16},
-                   24},
+        PacingCase{"exactlyTheNextRefresh", {0, 16}, {0, 16}, std::nullopt},
+        // A change before the next refresh is held back until it comes.
+        PacingCase{"held", {0, 3}, {0}, 16},
+        PacingCase{"heldLastOfMany", {0, 1, 2, 15}, {0}, 16},
+        // A model changing every millisecond gets one frame a refresh, 60 a
+        // second: the refreshes of 1/60 s fall on 0, 16, 33, 50, 66, 83, 100.
+        PacingCase{"burst", everyMillisecond(0, 101), {0, 16, 33, 50, 66, 83, 100}, 116},
         // Changes far faster still: thousands in one millisecond are one frame.
-        PacingCase{"sameMillisecond", {5, 5, 5, 5, 5}, {5}, 13},
-        // Irregular: each frame waits a full interval from the one before.
-        PacingCase{"irregular", {0, 5, 9, 12, 16, 30}, {0, 9, 30}, std::nullopt}),
+        PacingCase{"sameMillisecond", {5, 5, 5, 5, 5}, {5}, 21},
+        // A frame a little late does not put the next one back: the grid
+        // holds, so the rate stays at 60.
+        PacingCase{"lateFrameKeepsTheGrid", {0, 20, 33, 49, 52, 70}, {0, 20, 33, 52, 70}, std::nullopt},
+        // Later than a whole refresh counts as a quiet spell: a new grid
+        // from that frame.
+        PacingCase{"quietSpellStartsANewGrid", {0, 40, 41, 56}, {0, 40, 56}, std::nullopt}),
     [](const testing::TestParamInfo<PacingCase>& info) { return info.param.name; });
 
 TEST(FramePacer, NothingChangedIsNeverDue) {
@@ -94,9 +102,9 @@ TEST(FramePacer, HeldChangeBecomesDueAtItsNextFrame) {
   pacer.changed();
   pacer.sent(Millis{100});
   pacer.changed();
-  ASSERT_EQ(pacer.nextFrame(), Millis{108});
-  EXPECT_FALSE(pacer.due(Millis{107}));
-  EXPECT_TRUE(pacer.due(Millis{108}));
+  ASSERT_EQ(pacer.nextFrame(), Millis{116});
+  EXPECT_FALSE(pacer.due(Millis{115}));
+  EXPECT_TRUE(pacer.due(Millis{116}));
 }
 
 TEST(FramePacer, ClockGoingBackDoesNotHoldFramesForGood) {

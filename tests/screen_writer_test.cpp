@@ -109,6 +109,9 @@ void expectShows(const VtTerminal& vt, const TextScreen& screen, TerminalSize si
       } else {
         ok = ok && t.bg >= 0 && colourMatches(depth, t.bg, m.attribute.background());
         if (!blank) ok = ok && t.fg >= 0 && colourMatches(depth, t.fg, m.attribute.foreground());
+        // Never the terminal's own text colour, which may be black on a
+        // light theme, not even in a blank.
+        if (t.written) ok = ok && t.fg >= 0;
       }
       if (!blank) ok = ok && t.blink == m.attribute.blink();
       if (!ok) {
@@ -122,6 +125,15 @@ void expectShows(const VtTerminal& vt, const TextScreen& screen, TerminalSize si
   if (screen.cursorShown()) {
     EXPECT_EQ(vt.row(), l.top + screen.cursorRow() - 1);
     EXPECT_EQ(vt.column(), l.left + (screen.cursorColumn() - 1) * l.cellWidth);
+    // Terminals that draw the cursor in its cell's text colour show it in
+    // the model's, blank or not.
+    const auto& under = vt.at(vt.row(), vt.column());
+    if (!mono) {
+      EXPECT_TRUE(under.written && under.fg >= 0 &&
+                  colourMatches(depth, under.fg,
+                                screen.cell(screen.cursorRow(), screen.cursorColumn()).attribute.foreground()))
+          << "the cursor's cell at " << screen.cursorRow() << "," << screen.cursorColumn();
+    }
   }
 }
 
@@ -147,7 +159,11 @@ void scatter(TextScreen& s, std::mt19937& rng, int count) {
   }
 }
 
-void checkFrame(const std::string& bytes) {
+void checkFrame(const std::string& bytes, bool synchronized) {
+  if (!synchronized) {
+    EXPECT_EQ(bytes.find("2026"), std::string::npos);
+    return;
+  }
   if (bytes.size() < ScreenWriter::kSmallFrame) return;
   EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_TRUE(bytes.size() >= 8 && bytes.compare(bytes.size() - 8, 8, "\x1b[?2026l") == 0);
@@ -167,23 +183,31 @@ void PrintTo(const Geometry& g, std::ostream* os) {
   *os << g.gridWidth << " columns on a " << g.size.columns << "x" << g.size.rows << " terminal";
 }
 
-class WriterModel : public ::testing::TestWithParam<std::tuple<ColourDepth, Geometry>> {};
+// The two kinds of terminal a writer is made for: one with back-colour
+// erase and synchronized updates (kitty), one with neither (GNU screen
+// without its bce option, as it starts; markers matter not to the model).
+enum class Kind { kErasesInColour, kErasesInDefault };
+
+class WriterModel : public ::testing::TestWithParam<std::tuple<ColourDepth, Geometry, Kind>> {};
 
 TEST_P(WriterModel, TerminalShowsTheModelThroughChangesInvalidatesAndBorders) {
-  const auto [depth, geometry] = GetParam();
+  const auto [depth, geometry, kind] = GetParam();
   TerminalProfile profile;
   profile.depth = depth;
+  profile.backColourErase = kind == Kind::kErasesInColour;
+  profile.synchronizedOutput = kind == Kind::kErasesInColour;
   std::mt19937 rng(1234 + int(depth) * 7 + geometry.size.columns);
   TextScreen screen(geometry.gridWidth);
   ScreenWriter writer(profile);
   VtTerminal vt(geometry.size.columns, geometry.size.rows);
+  if (!profile.backColourErase) vt.withoutBackColourErase();
   writer.invalidate();
   scatter(screen, rng, 1500);
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string out;
     writer.render(screen, geometry.size, out);
-    checkFrame(out);
+    checkFrame(out, profile.synchronizedOutput);
     vt.feed(out);
     expectShows(vt, screen, geometry.size, depth);
     if (HasFailure()) return;
@@ -220,10 +244,12 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, WriterModel,
                                                               ColourDepth::Sixteen,
                                                               ColourDepth::Indexed256,
                                                               ColourDepth::TrueColour),
-                                            ::testing::ValuesIn(kGeometries)),
+                                            ::testing::ValuesIn(kGeometries),
+                                            ::testing::Values(Kind::kErasesInColour, Kind::kErasesInDefault)),
                          [](const auto& info) {
                            return ::testing::PrintToString(std::get<0>(info.param)) + "_" +
-                                  geometryName(std::get<1>(info.param));
+                                  geometryName(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) == Kind::kErasesInColour ? "" : "_noBce");
                          });
 
 // --- exact bytes --------------------------------------------------------------
@@ -245,6 +271,7 @@ class SixteenWriter : public ::testing::Test {
   static TerminalProfile profile() {
     TerminalProfile p;
     p.depth = ColourDepth::Sixteen;
+    p.synchronizedOutput = true;
     return p;
   }
   std::string next() {
@@ -262,13 +289,13 @@ class SixteenWriter : public ::testing::Test {
 };
 
 TEST_F(SixteenWriter, BlankScreenIsOneClearInTheBorderColour) {
-  EXPECT_EQ(out, frame("\x1b[?25l\x1b[0;40m\x1b[2J"));
+  EXPECT_EQ(out, frame("\x1b[?25l\x1b[0;37;40m\x1b[2J"));
   EXPECT_EQ(next(), "");  // nothing changed: nothing at all
 }
 
 TEST_F(SixteenWriter, WritesOnlyWhatChangedWithTheShortestMoves) {
   put(3, 5, "A");
-  EXPECT_EQ(next(), frame("\x1b[3;5H\x1b[37mA"));
+  EXPECT_EQ(next(), frame("\x1b[3;5HA"));
   put(3, 6, "B");
   EXPECT_EQ(next(), frame("B"));  // the cursor is already there
   put(3, 9, "C");
@@ -283,11 +310,11 @@ TEST_F(SixteenWriter, WritesOnlyWhatChangedWithTheShortestMoves) {
 TEST_F(SixteenWriter, NoWritingThroughAGapInOtherColours) {
   screen.setColor(7, 1);
   put(3, 6, " ");
-  EXPECT_EQ(next(), frame("\x1b[3;6H\x1b[44m "));  // a blank needs no foreground
+  EXPECT_EQ(next(), frame("\x1b[3;6H\x1b[44m "));  // a blank keeps the pen's foreground
   screen.setColor(7, 0);
   put(3, 5, "A");
   put(3, 7, "B");
-  EXPECT_EQ(next(), frame("\x1b[5G\x1b[37;40mA\x1b[7GB"));
+  EXPECT_EQ(next(), frame("\x1b[5G\x1b[40mA\x1b[7GB"));
 }
 
 TEST_F(SixteenWriter, ColourRunTakesOneSgr) {
@@ -310,13 +337,13 @@ TEST_F(SixteenWriter, BlankThatOnlyChangesForegroundNeedsNoWrite) {
 
 TEST_F(SixteenWriter, NextCellAfterANonAsciiGlyphIsPlacedByColumn) {
   put(5, 1, "\x03" "A");
-  EXPECT_EQ(next(), frame("\x1b[5H\x1b[37m\u2665\x1b[2GA"));
+  EXPECT_EQ(next(), frame("\x1b[5H\u2665\x1b[2GA"));
 }
 
 TEST_F(SixteenWriter, NeverTrustsTheCursorAfterTheLastColumn) {
   put(1, 80, "A");  // wraps the model's cursor to row 2
   put(2, 1, "B");
-  EXPECT_EQ(next(), frame("\x1b[1;80H\x1b[37mA\x1b[2HB"));
+  EXPECT_EQ(next(), frame("\x1b[1;80HA\x1b[2HB"));
   put(3, 80, "C");
   EXPECT_EQ(next(), frame("\x1b[3;80HC"));
   put(3, 5, "D");  // same row as the last column written: still a full move
@@ -330,19 +357,40 @@ TEST(ScreenWriter, DoubledCellPlacesItsSecondHalfByColumnAfterANonAsciiGlyph) {
   ScreenWriter writer(TerminalProfile{});
   std::string out;
   writer.render(screen, {80, 25}, out);
-  EXPECT_EQ(out, frame("\x1b[?25l\x1b[0;40m\x1b[2J\x1b[2;5H\x1b[37m\u2588\x1b[6G\u2588"
-                       "\x1b[7GA "));
+  EXPECT_EQ(out, "\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[2;5H\u2588\x1b[6G\u2588\x1b[7GA ");
 }
 
 TEST_F(SixteenWriter, CursorShownAtItsCellAndMovedOnlyWhenNeeded) {
   screen.setCursorVisible(1);
   screen.locate(2, 3);
-  EXPECT_EQ(next(), frame("\x1b[2;3H\x1b[?25h"));
+  // The cursor's cell, only erased so far, is written once in its own
+  // colours: some terminals draw the cursor in its cell's text colour.
+  EXPECT_EQ(next(), frame("\x1b[2;3H \x1b[3G\x1b[?25h"));
   EXPECT_EQ(next(), "");
   screen.writeChars("X");  // the terminal's cursor advances with it
-  EXPECT_EQ(next(), frame("\x1b[37mX"));
+  EXPECT_EQ(next(), frame("X \x1b[4G"));
   screen.setCursorVisible(0);
   EXPECT_EQ(next(), frame("\x1b[?25l"));
+}
+
+// A blank written in the pen's foreground is written again in its own once
+// the cursor stands on it.
+TEST_F(SixteenWriter, TheCursorsBlankTakesItsOwnForeground) {
+  screen.setColor(14, 1);
+  put(5, 1, "AB");
+  screen.setColor(12, 1);
+  put(5, 3, " ");
+  screen.setColor(7, 1);
+  put(5, 4, " ");
+  next();
+  screen.setCursorVisible(1);
+  screen.locate(5, 3);
+  EXPECT_EQ(next(), frame("\x1b[3G\x1b[91m \x1b[3G\x1b[?25h"));
+  screen.locate(5, 4);
+  // Passing over the cell before is cheaper than a move.
+  EXPECT_EQ(next(), frame(" \x1b[37m \x1b[4G"));
+  screen.locate(5, 3);
+  EXPECT_EQ(next(), frame("\x1b[3G"));  // written in its own colour already
 }
 
 TEST_F(SixteenWriter, BellWritesNothing) {
@@ -385,7 +433,7 @@ TEST_F(SixteenWriter, AChangeOfMostOfTheScreenGoesAsTheShorterRepaint) {
   screen.setColor(7, 0);
   screen.clearScreen();
   put(12, 40, "Q");
-  EXPECT_EQ(next(), frame("\x1b[0;40m\x1b[2J\x1b[12;40H\x1b[37mQ"));
+  EXPECT_EQ(next(), frame("\x1b[0;37;40m\x1b[2J\x1b[12;40HQ"));
   EXPECT_EQ(next(), "");
 }
 
@@ -623,11 +671,13 @@ TEST(ProfileFor, JudgesDepthAndScreenFromTermAndColorterm) {
     ColourDepth depth;
     bool alternateScreen;
     bool monochrome;
+    bool backColourErase = true;
+    bool synchronizedOutput = false;
   } cases[] = {
       {"xterm-256color", "truecolor", ColourDepth::TrueColour, true, false},
       {"xterm", "24bit", ColourDepth::TrueColour, true, false},
       {"xterm-256color", "", ColourDepth::Indexed256, true, false},
-      {"screen-256color", "yes", ColourDepth::Indexed256, true, false},
+      {"screen-256color", "yes", ColourDepth::Indexed256, true, false, false, true},
       {"xterm", "", ColourDepth::Sixteen, true, false},
       {"linux", "truecolor", ColourDepth::Sixteen, false, false},
       {"linux-16color", "", ColourDepth::Sixteen, false, false},
@@ -636,12 +686,38 @@ TEST(ProfileFor, JudgesDepthAndScreenFromTermAndColorterm) {
       {"xterm-mono", "", ColourDepth::Monochrome, true, true},
       {"ansi-mono", "", ColourDepth::Monochrome, true, true},
       {"foo-m", "", ColourDepth::Monochrome, true, true},
+      // Without back-colour erase: screen and its variants, tmux, which
+      // takes its description from screen's, and some consoles; not the
+      // "-bce" variants, nor names that only begin alike.
+      {"screen", "", ColourDepth::Sixteen, true, false, false, true},
+      {"screen.xterm-256color", "", ColourDepth::Indexed256, true, false, false, true},
+      {"screen-bce", "", ColourDepth::Sixteen, true, false, true, true},
+      {"screen-256color-bce", "", ColourDepth::Indexed256, true, false, true, true},
+      {"tmux-256color", "", ColourDepth::Indexed256, true, false, false, true},
+      {"ansi", "", ColourDepth::Sixteen, true, false, false, false},
+      {"mach-color", "", ColourDepth::Sixteen, true, false, false, false},
+      {"screensaver", "", ColourDepth::Sixteen, true, false, true, false},
+      // Synchronized updates where the terminal is known to have them.
+      {"xterm-kitty", "truecolor", ColourDepth::TrueColour, true, false, true, true},
+      {"foot", "", ColourDepth::Sixteen, true, false, true, true},
+      {"foot-direct", "", ColourDepth::Sixteen, true, false, true, true},
+      {"wezterm", "truecolor", ColourDepth::TrueColour, true, false, true, true},
+      {"contour", "", ColourDepth::Sixteen, true, false, true, true},
+      {"alacritty", "truecolor", ColourDepth::TrueColour, true, false, true, true},
+      {"xterm-ghostty", "truecolor", ColourDepth::TrueColour, true, false, true, true},
+      {"st-256color", "", ColourDepth::Indexed256, true, false, true, false},
+      {"st", "", ColourDepth::Sixteen, true, false, true, false},
+      {"stterm-256color", "", ColourDepth::Indexed256, true, false, true, false},
+      {"kittyhawk", "", ColourDepth::Sixteen, true, false, true, false},
+      {"linux", "", ColourDepth::Sixteen, false, false, true, false},
   };
   for (const auto& c : cases) {
     const TerminalProfile p = profileFor(c.term, c.colorterm);
     EXPECT_EQ(p.depth, c.depth) << c.term << " " << c.colorterm;
     EXPECT_EQ(p.alternateScreen, c.alternateScreen) << c.term;
     EXPECT_EQ(p.monochrome, c.monochrome) << c.term;
+    EXPECT_EQ(p.backColourErase, c.backColourErase) << c.term;
+    EXPECT_EQ(p.synchronizedOutput, c.synchronizedOutput) << c.term;
   }
 }
 

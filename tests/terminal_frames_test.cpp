@@ -268,7 +268,7 @@ TEST_F(FakeTerminal, NeverMoreThanTwoRequestsAreUnanswered) {
   // It answers the first request, a cursor report, then stalls for good.
   start();
   io_->arriveNow("\x1b[1;2R");
-  for (int pass = 0; pass < 200; ++pass) {
+  for (int pass = 0; pass < 300; ++pass) {
     screen_.setColor(static_cast<std::int16_t>(9 + pass % 7), 0);
     screen_.locate(24, 7);
     screen_.printText("ROMEO,WILL YOU BE MY VALENTINE?");

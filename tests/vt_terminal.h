@@ -46,12 +46,16 @@ class VtTerminal {
     std::string glyph = " ";
     int fg = -1, bg = -1;  // 0xRRGGBB, -1 the default
     bool blink = false, reverse = false;
+    bool written = false;  // by text, not only erased
   };
 
   // With `wholeTerminal` it also takes what the terminal layer sends around
   // the writer's frames: CR, status and cursor requests, the alternate screen.
   VtTerminal(int columns, int rows, bool wholeTerminal = false)
       : columns_(columns), rows_(rows), cells_(columns * rows), wholeTerminal_(wholeTerminal) {}
+
+  // Like GNU screen: erasing fills with the terminal's own background.
+  void withoutBackColourErase() { backColourErase_ = false; }
 
   void feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -102,6 +106,7 @@ class VtTerminal {
     c.bg = bg_;
     c.blink = blink_;
     c.reverse = reverse_;
+    c.written = true;
     if (column_ == columns_ - 1) {
       wrapPending_ = true;
     } else {
@@ -113,7 +118,7 @@ class VtTerminal {
     for (int c = from; c < to; ++c) {
       Cell& cell = cells_[row * columns_ + c];
       cell = Cell{};
-      cell.bg = bg_;
+      cell.bg = backColourErase_ ? bg_ : -1;
       cell.reverse = reverse_;
     }
   }
@@ -230,6 +235,7 @@ class VtTerminal {
   bool sawColour_ = false;
   std::vector<std::string> faults_;
   bool wholeTerminal_ = false;
+  bool backColourErase_ = true;
   int cursorRequests_ = 0;
 };
 

@@ -1,7 +1,6 @@
 // Decides when the terminal gets a new frame. The model may change thousands
-// of times a second; the terminal is shown finished states, no closer
-// together than one frame interval, like a display's retrace. Pure: time is
-// an input.
+// of times a second; the terminal is shown finished states at most once a
+// display refresh, like a display's retrace. Pure: time is an input.
 #pragma once
 
 #include <chrono>
@@ -12,15 +11,18 @@ namespace console::terminal {
 class FramePacer {
  public:
   using Millis = std::chrono::milliseconds;
-  // About 1/120 s. The caption loop makes one pass a frame; at 60 frames a
-  // second one pass in seven repeats the colour before it, so fewer than 60
-  // changes would be seen.
-  static constexpr Millis kInterval{8};
+  // A display shows no more than its refresh, typically 60 a second; more
+  // frames only cost the terminal. They fall on a fixed grid of 1/60 s
+  // (16 or 17 ms in whole milliseconds), so a frame a little late does not
+  // put the ones after it back: the caption loop, one pass a frame, is
+  // seen at the full rate.
+  static constexpr int kFramesPerSecond = 60;
+  // The shortest gap between two frames.
+  static constexpr Millis kInterval{1000 / kFramesPerSecond};
   // A program that draws without ever looking at the keyboard still gets a
   // frame this often, so its drawing is seen to progress.
   static constexpr Millis kDrawingInterval{50};
 
-  explicit FramePacer(Millis interval = kInterval) : interval_(interval) {}
 
   // The display was taken over at `now`: drawing time counts from there.
   void begin(Millis now) { begun_ = now; }
@@ -28,9 +30,9 @@ class FramePacer {
   void changed() { dirty_ = true; }
   bool dirty() const { return dirty_; }
 
-  // A frame may go out at `now`: something changed and at least one interval
-  // has passed since the last frame (a change after a quiet spell goes out
-  // at once).
+  // A frame may go out at `now`: something changed and the next refresh
+  // after the last frame has come (a change after a quiet spell goes out at
+  // once).
   bool due(Millis now) const;
   // A change has waited a drawing interval: the program is busy drawing.
   bool overdue(Millis now) const;
@@ -40,8 +42,13 @@ class FramePacer {
   std::optional<Millis> nextFrame() const;
 
  private:
-  Millis interval_;
+  // When refresh `slot` of the grid falls.
+  Millis slotTime(long slot) const { return origin_ + Millis{slot * 1000 / kFramesPerSecond}; }
+
   std::optional<Millis> lastFrame_;
+  Millis origin_{0};   // refresh 0 of the grid
+  long slot_ = 0;      // the refresh the next frame waits for
+  Millis next_{0};     // slotTime(slot_)
   Millis begun_{0};
   bool dirty_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "console/cp437.h"
@@ -126,6 +127,31 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// `term` is `name` or one of its variants: "name-256color", "name.xterm".
+bool namesOneOf(std::string_view term, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (term.substr(0, name.size()) != name) continue;
+    if (term.size() == name.size() || term[name.size()] == '-' || term[name.size()] == '.') return true;
+  }
+  return false;
+}
+
+// The terminal descriptions without back-colour erase: GNU screen's and
+// tmux's (which take theirs from screen's), apart from the "-bce" ones,
+// and a few consoles.
+bool lacksBackColourErase(std::string_view term) {
+  if (endsWith(term, "-bce")) return false;
+  return namesOneOf(term, {"screen", "tmux", "ansi", "pcansi", "cygwin", "mach", "sun"});
+}
+
+// Terminals known to understand synchronized updates, and the multiplexers,
+// which pass them on. A name that may stand for anything (xterm-256color)
+// says nothing, and st, for one, logs each marker as an error.
+bool hasSynchronizedOutput(std::string_view term) {
+  return namesOneOf(term, {"kitty", "xterm-kitty", "foot", "wezterm", "contour", "alacritty",
+                           "ghostty", "xterm-ghostty", "tmux", "screen"});
+}
+
 }  // namespace
 
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
@@ -144,6 +170,8 @@ TerminalProfile profileFor(std::string_view term, std::string_view colorterm) {
     p.alternateScreen = !oldVt;
     return p;
   }
+  p.backColourErase = !lacksBackColourErase(term);
+  p.synchronizedOutput = hasSynchronizedOutput(term);
   if (colorterm == "truecolor" || colorterm == "24bit") {
     p.depth = ColourDepth::TrueColour;
   } else if (term.find("256color") != std::string_view::npos) {
@@ -265,6 +293,8 @@ void ScreenWriter::moveTo(int row, int column, const Cell* cells, std::string& o
           out += isBlank(cells[c].code) ? ' ' : char(cells[c].code);
           if (cw == 2) out += ' ';
         }
+        auto& own = ownForeground_[static_cast<std::size_t>(row - layout_.top)];
+        for (int c = from; c < to; ++c) own[c] = penFor(cells[c].attribute).foreground == pen_.foreground;
         cursorColumn_ = column;
         return;
       }
@@ -296,21 +326,27 @@ void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
   ++cursorColumn_;
 }
 
-void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out) {
+void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out,
+                            bool exact) {
   const Cell cell = cells[column];
   const int cw = layout_.cellWidth;
   const int terminalRow = layout_.top + row;
   const int terminalColumn = layout_.left + column * cw;
   moveTo(terminalRow, terminalColumn, passable, out);
   Pen pen = penFor(cell.attribute);
+  const int foreground = pen.foreground;
   if (isBlank(cell.code) && penKnown_) {
-    // Only the background of a blank shows: keep the rest of the pen.
-    const Pen background = pen;
+    // Only the background of a blank shows, and the foreground only under
+    // the cursor: keep the rest of the pen, which is never the terminal's
+    // default colours.
+    const Pen own = pen;
     pen = pen_;
-    pen.background = background.background;
-    pen.reverse = background.reverse;
+    pen.background = own.background;
+    pen.reverse = own.reverse;
+    if (exact) pen.foreground = own.foreground;
   }
   setPen(pen, out);
+  ownForeground_[row][column] = pen.foreground == foreground;
   writeGlyph(glyphUtf8(cell.code), out);
   if (cw == 2) {
     if (!columnKnown_) moveTo(terminalRow, terminalColumn + 1, nullptr, out);
@@ -371,14 +407,15 @@ void ScreenWriter::restore(const WriteState& state) {
   cursorColumn_ = state.cursorColumn;
   rowKnown_ = state.rowKnown;
   columnKnown_ = state.columnKnown;
+  ownForeground_ = state.ownForeground;
 }
 
 // When most of the screen changed (the picture after the questions),
 // clearing and painting it afresh can be the shorter way; not while the
 // screen from before the program is still partly shown. Both ways leave the
-// grid's cells as the model has them, so only the pen and the cursor need
-// putting back for the trial repaint, which starts from where the changes
-// did, and again when the changes are the shorter.
+// grid's cells as the model has them, so only the pen, the cursor and the
+// cells' own colours need putting back for the trial repaint, which starts
+// from where the changes did, and again when the changes are the shorter.
 void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& out) {
   const bool keeping = anyKept();
   const WriteState start = writeState();
@@ -404,9 +441,24 @@ bool ScreenWriter::anyKept() const {
 void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   const bool mono = profile_.depth == ColourDepth::Monochrome;
   Pen clear;
-  if (!mono) clear.background = border_;
+  if (!mono) {
+    // The PC's blank is grey on the background: a terminal that erases in
+    // the foreground in force too then has the PC's blank everywhere.
+    clear.foreground = 7;
+    clear.background = border_;
+  }
   penKnown_ = false;  // start from a reset: nothing else is certain
   setPen(clear, out);
+  for (auto& row : kept_) row.reset();
+  for (auto& row : ownForeground_) row.reset();
+  if (!mono && !profile_.backColourErase) {
+    // An erase would fill with the terminal's own background: every cell
+    // of the window is written instead, margins and grid.
+    paintBorder(out);
+    rowUnknown_.fill(true);
+    drawChanges(screen, out);
+    return;
+  }
   out += kClearAll;
   // What the clear left in the grid, where a cell can say it.
   if (mono || border_ < 8) {
@@ -418,18 +470,44 @@ void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   } else {
     rowUnknown_.fill(true);
   }
-  for (auto& row : kept_) row.reset();
   drawChanges(screen, out);
+}
+
+void ScreenWriter::writeBlanks(int count, std::string& out) {
+  if (count <= 0) return;
+  out.append(static_cast<std::size_t>(count), ' ');
+  cursorColumn_ += count;
+  // The last column leaves the terminal's wrap state in doubt.
+  if (cursorColumn_ >= size_.columns) rowKnown_ = columnKnown_ = false;
 }
 
 void ScreenWriter::paintBorder(std::string& out) {
   if (profile_.depth == ColourDepth::Monochrome) return;
   Pen pen = penKnown_ ? pen_ : Pen{};
+  if (pen.foreground < 0) pen.foreground = 7;
   pen.background = border_;
   setPen(pen, out);  // erasing fills with the background in force
   const int gridTop = layout_.top;
   const int gridBottom = layout_.top + TextScreen::kRows;
   const int right = layout_.left + gridWidth_ * layout_.cellWidth;
+  if (!profile_.backColourErase) {
+    for (int r = 0; r < size_.rows; ++r) {
+      if (r < gridTop || r >= gridBottom) {
+        moveTo(r, 0, nullptr, out);
+        writeBlanks(size_.columns, out);
+        continue;
+      }
+      if (layout_.left > 0) {
+        moveTo(r, 0, nullptr, out);
+        writeBlanks(layout_.left, out);
+      }
+      if (right < size_.columns) {
+        moveTo(r, right, nullptr, out);
+        writeBlanks(size_.columns - right, out);
+      }
+    }
+    return;
+  }
   for (int r = 0; r < size_.rows; ++r) {
     if (r < gridTop || r >= gridBottom) {
       moveTo(r, 0, nullptr, out);
@@ -492,6 +570,18 @@ void ScreenWriter::parkCursor(const TextScreen& screen, std::string& out) {
 }
 
 void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
+  // Terminals that draw the cursor in the colour of its cell's text show it
+  // only where that cell has the model's foreground: a blank written in
+  // another, or only erased, is written again in its own.
+  const int row = screen.cursorRow() - 1;
+  const int column = screen.cursorColumn() - 1;
+  if (profile_.depth != ColourDepth::Monochrome && row >= 0 && row < layout_.visibleRows &&
+      column >= 0 && column < layout_.visibleColumns && !kept_[row][column]) {
+    const Cell* cells = &screen.cell(row + 1, 1);
+    if (isBlank(cells[column].code) && !ownForeground_[row][column]) {
+      drawCell(kept_[row].any() ? nullptr : cells, cells, column, row, out, true);
+    }
+  }
   if (!moveToCursor(screen, out)) return;
   if (!cursorVisibleKnown_ || !cursorVisible_) out += kShowCursor;
   cursorVisible_ = cursorVisibleKnown_ = true;
@@ -499,7 +589,8 @@ void ScreenWriter::placeCursor(const TextScreen& screen, std::string& out) {
 
 void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::string& out) {
   const std::size_t start = out.size();
-  out += kBeginSync;
+  const bool sync = profile_.synchronizedOutput;
+  if (sync) out += kBeginSync;
   const Layout layout = layoutFor(screen.width(), size, clipping_);
   const bool sameGeometry = size == size_ && screen.width() == gridWidth_;
   const bool shown = layout.fits && screen.cursorShown();
@@ -529,6 +620,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
       for (auto& row : front_) row.fill(Cell{});
       rowUnknown_.fill(false);
       for (auto& row : kept_) row.set();
+      for (auto& row : ownForeground_) row.reset();
       penKnown_ = false;
       rowKnown_ = columnKnown_ = false;
       drawChanges(screen, out);
@@ -550,6 +642,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
 
   if (shown) placeCursor(screen, out);
 
+  if (!sync) return;
   const std::size_t body = out.size() - start - kBeginSync.size();
   if (body < kSmallFrame) {
     out.erase(start, kBeginSync.size());

@@ -23,6 +23,12 @@ struct TerminalProfile {
   ColourDepth depth = ColourDepth::Sixteen;
   bool alternateScreen = true;   // not on the Linux console
   bool monochrome = false;       // the display cannot show colour: no 40 columns
+  // Erasing fills with the background in force. Without it, blanks are
+  // written instead wherever the card's colours must show.
+  bool backColourErase = true;
+  // Synchronized-update markers (mode 2026) are understood; elsewhere they
+  // are noise at best, and some terminals log every one.
+  bool synchronizedOutput = false;
 };
 
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm);
@@ -54,6 +60,8 @@ class ScreenWriter {
   static constexpr std::size_t kWorthARepaint = 1024;
 
   explicit ScreenWriter(TerminalProfile profile);
+
+  const TerminalProfile& profile() const { return profile_; }
 
   // Appends to `out` the bytes that bring the terminal from what it shows to
   // what `screen` shows at `size`, and remembers the result.
@@ -97,8 +105,11 @@ class ScreenWriter {
     friend constexpr bool operator==(const Pen&, const Pen&) = default;
   };
 
-  // What writing leaves in the terminal besides the cells: the pen and
-  // where the cursor is.
+  // Which cells show their own foreground, not just an erase's.
+  using CellFlags = std::array<std::bitset<TextScreen::kMaxColumns>, TextScreen::kRows>;
+
+  // What writing leaves in the terminal besides the cells' glyphs: the pen,
+  // where the cursor is, and which cells carry their own foreground.
   struct WriteState {
     Pen pen;
     bool penKnown;
@@ -106,8 +117,11 @@ class ScreenWriter {
     int cursorColumn;
     bool rowKnown;
     bool columnKnown;
+    CellFlags ownForeground;
   };
-  WriteState writeState() const { return {pen_, penKnown_, cursorRow_, cursorColumn_, rowKnown_, columnKnown_}; }
+  WriteState writeState() const {
+    return {pen_, penKnown_, cursorRow_, cursorColumn_, rowKnown_, columnKnown_, ownForeground_};
+  }
   void restore(const WriteState& state);
 
   Pen penFor(CellAttribute attribute) const;
@@ -115,6 +129,8 @@ class ScreenWriter {
   void repaint(const TextScreen& screen, std::string& out);
   void showNotice(std::string& out);
   void paintBorder(std::string& out);
+  // `count` blanks from the cursor on, in the pen in force.
+  void writeBlanks(int count, std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
   void drawChanges(const TextScreen& screen, std::string& out);
   // The changes since the last frame, or a full repaint where that is
@@ -124,7 +140,9 @@ class ScreenWriter {
   bool allWritten(const TextScreen& screen) const;
   // `passable`: the row's cells that moves may write again to get past them,
   // or null.
-  void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out);
+  // `exact`: a blank takes its own foreground too, not the pen's.
+  void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out,
+                bool exact = false);
   void moveTo(int row, int column, const Cell* cells, std::string& out);
   void writeGlyph(std::string_view glyph, std::string& out);
   void setPen(const Pen& pen, std::string& out);
@@ -158,6 +176,9 @@ class ScreenWriter {
   bool columnKnown_ = false;
   bool cursorVisible_ = false;
   bool cursorVisibleKnown_ = false;
+  // Grid cells written in their own foreground (a blank may have been
+  // written in the pen's, or only erased): the cursor's cell must be.
+  CellFlags ownForeground_{};
 };
 
 }  // namespace console::terminal

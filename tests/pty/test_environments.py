@@ -69,9 +69,10 @@ def test_answers_from_a_pipe(binary):
         p.send(b"ROMEO\r\nJULIET\nx")
         p.close_input()
         check(p.wait_exit() == 0, "exit status %r" % p.proc.returncode)
-        last = p.output[p.output.rfind(b"\x1b[?2026h"):]
-        check(re.fullmatch(rb"\x1b\[\?2026h(\x1b\[\?25l)?\x1b\[0;48;2;0;0;0m\x1b\[2J\x1b\[\?2026l"
-                           rb"\x1b\[H\x1b\[0m\x1b\[\?25h\x1b\[\?1049l", last),
+        # (xterm-256color is not known to take synchronized updates: the
+        # frame comes without their markers.)
+        check(re.search(rb"\x1b\[0;38;2;170;170;170;48;2;0;0;0m\x1b\[2J"
+                        rb"\x1b\[H\x1b\[0m\x1b\[\?25h\x1b\[\?1049l\Z", bytes(p.output)),
               "the card did not reach its end: %r" % p.output[-300:])
         check(b"needs" not in p.output, "a size notice was shown")
         problem = cardterm.ends_restored(p.output)

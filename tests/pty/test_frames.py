@@ -11,7 +11,9 @@ from cardterm import check
 COLOURS = [15, 10, 12, 9, 15, 9, 12, 15, 11, 14]
 REPORT = "Error 5  at pgm-ctr: 10 "
 XTERM16 = {"TERM": "xterm", "COLORTERM": None}
-TRUECOLOUR = {"TERM": "xterm-256color", "COLORTERM": "truecolor"}
+# A terminal known to take synchronized updates: its frames are marked,
+# and each is read as one.
+TRUECOLOUR = {"TERM": "xterm-kitty", "COLORTERM": "truecolor"}
 
 
 def caption_frames(run):

@@ -12,7 +12,9 @@ import cardterm
 from cardstream import Run
 from cardterm import check
 
-TRUECOLOUR = {"TERM": "xterm-256color", "COLORTERM": "truecolor"}
+# A terminal known to take synchronized updates: its frames are marked,
+# and each is read as one.
+TRUECOLOUR = {"TERM": "xterm-kitty", "COLORTERM": "truecolor"}
 REPORT = "Error 5  at pgm-ctr: 10 "
 
 
