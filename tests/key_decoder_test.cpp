@@ -306,10 +306,10 @@ TEST(KeyTableTest, EveryRowIsReachedByItsSpelling) {
     std::string withCtrl(row.spelling);
     if (const auto slot = plain.find("1;_"); slot != std::string::npos && row.form.final != '~') {
       plain.erase(slot, 3);
-      withCtrl.replace(slot + 2, 1, "5");
+      withCtrl[slot + 2] = '5';
     } else if (const auto tilde = plain.find(";_"); tilde != std::string::npos) {
       plain.erase(tilde, 2);
-      withCtrl.replace(tilde + 1, 1, "5");
+      withCtrl[tilde + 1] = '5';
     }
     for (const auto& [bytes, held] : {std::pair{plain, 0}, std::pair{withCtrl, row.modifiable ? kCtrlBit : 0}}) {
       KeyDecoder decoder;
