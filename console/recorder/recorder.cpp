@@ -91,8 +91,11 @@ void Recorder::waitForInput() {
   keys_.pop_front();
   // The cursor blinks while the person reads or types.
   const double typedAt = clock_ + key.afterMs;
-  while (untilChange_ && clock_ + *untilChange_ <= typedAt) {
-    clock_ += *untilChange_;
+  // A microsecond past each change, so that rounding cannot leave the clock
+  // just short of it, painting nothing new for ever.
+  constexpr double kPastChangeMs = 0.001;
+  while (untilChange_ && clock_ + *untilChange_ + kPastChangeMs <= typedAt) {
+    clock_ += *untilChange_ + kPastChangeMs;
     record();
   }
   clock_ = typedAt;
