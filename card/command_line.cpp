@@ -171,6 +171,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string_view helpText() {
   return "Usage: card [--to=NAME] [--from=NAME]\n"
+         "  or:  card --to=NAME --from=NAME --gif=FILE\n"
          "A colour greeting card for the terminal: a title framed by hearts, two\n"
          "questions, a heart drawn in block characters, and two captions that flash\n"
          "in changing colours until a key is pressed.\n"
@@ -183,11 +184,18 @@ std::string_view helpText() {
          "one is refused (TOO LONG! TRY AGAIN.) and the question is asked again.\n"
          "A NAME is typed when its question is asked, as keys the person could have\n"
          "typed, and is refused like a typed answer.\n"
+         "      --gif=FILE     write the card as an animated GIF to FILE (- for\n"
+         "                     standard output) and exit, with no terminal: both\n"
+         "                     names typed, the heart drawn, the captions for six\n"
+         "                     seconds, looping; they change colour at most three\n"
+         "                     times a second. Needs --to and --from; a name too\n"
+         "                     long is a usage error.\n"
          "\n"
          "At a question Ctrl-C and the terminal's other keys are ignored, as on the\n"
          "PC; to leave there, press Enter, Enter, then any key.\n"
          "\n"
-         "Example: card --to=ROMEO --from=JULIET\n"
+         "Examples: card --to=ROMEO --from=JULIET\n"
+         "          card --to=ROMEO --from=JULIET --gif=card.gif\n"
          "\n"
          "The terminal needs 40x25 at least (80x25 keeps the card's proportions),\n"
          "colour and UTF-8. TERM, matched by name, and COLORTERM decide how colours\n"
@@ -196,7 +204,8 @@ std::string_view helpText() {
          "\n"
          "Exit status: 0 after a normal end; 1 after a run-time error report or a\n"
          "start-up refusal (old system, memory, monochrome display, output not a\n"
-         "terminal, TERM unset or dumb); 2 for a usage error.\n"
+         "terminal, TERM unset or dumb) or when the GIF cannot be written; 2 for a\n"
+         "usage error.\n"
          "\n"
          "See card(6).\n";
 }
