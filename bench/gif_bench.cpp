@@ -9,9 +9,12 @@
 //   gif_bench --frames FOLDER      writes each frame as FOLDER/NNNN.ppm and
 //                                  FOLDER/delays (one delay in cs a line),
 //                                  for other encoders to compare with
+//   gif_bench --card-gif FILE      the same for the real card, recorded for
+//   gif_bench --card-frames FOLDER ROMEO and JULIET as card --gif records it
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -20,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "card/card_gif.h"
 #include "console/gif/animation.h"
+#include "console/raster/painter.h"
 #include "console/palette.h"
 
 namespace {
@@ -176,14 +181,51 @@ void EncodeSyntheticCard(benchmark::State& state) {
 }
 BENCHMARK(EncodeSyntheticCard)->Unit(benchmark::kMillisecond);
 
+// The real card, as card --gif makes it: the run, the painting and the
+// writing together.
+void RecordRealCard(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto gif = card::recordCardGif("ROMEO", "JULIET");
+    bytes = gif.bytes.size();
+    benchmark::DoNotOptimize(gif.bytes.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(RecordRealCard)->Unit(benchmark::kMillisecond);
+
+// The real card's frames, each the painter's picture of the screen
+// recorded, with its time; the end is the recording's (the last frame
+// held for a polling frame of 340 ms).
+Synthetic realCard() {
+  Synthetic out;
+  double first = -1, last = 0;
+  card::recordCardGif("ROMEO", "JULIET", [&](const console::TextScreen& screen, double ms) {
+    if (first < 0) first = ms;
+    console::raster::Painter painter;
+    painter.paint(screen, console::raster::phaseAt(ms));
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        int index = 0;
+        while (index < 15 && console::paletteColour(index) != painter.pixel(x, y)) ++index;
+        pixels.push_back(static_cast<std::uint8_t>(index));
+      }
+    out.frames.push_back({std::move(pixels), milliseconds(std::lround(ms - first))});
+    last = ms;
+  });
+  out.end = milliseconds(std::lround(last - first + 340));
+  return out;
+}
+
 bool writeFile(const std::string& path, const void* data, std::size_t size) {
   std::ofstream file(path, std::ios::binary);
   file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(file.flush());
 }
 
-int writeFrames(const std::string& folder) {
-  const Synthetic card = syntheticCard();
+int writeFrames(const std::string& folder, const Synthetic& card) {
   std::ofstream delays(folder + "/delays");
   auto cs = [](milliseconds t) { return (t.count() + 5) / 10; };
   for (std::size_t i = 0; i < card.frames.size(); ++i) {
@@ -211,7 +253,12 @@ int main(int argc, char** argv) {
     const auto gif = encode(syntheticCard());
     return writeFile(argv[2], gif.data(), gif.size()) ? 0 : 1;
   }
-  if (mode == "--frames") return writeFrames(argv[2]);
+  if (mode == "--frames") return writeFrames(argv[2], syntheticCard());
+  if (mode == "--card-gif") {
+    const auto gif = card::recordCardGif("ROMEO", "JULIET").bytes;
+    return writeFile(argv[2], gif.data(), gif.size()) ? 0 : 1;
+  }
+  if (mode == "--card-frames") return writeFrames(argv[2], realCard());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();

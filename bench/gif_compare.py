@@ -3,7 +3,8 @@
 
     python3 bench/gif_compare.py build-bench/bench/gif_bench
 
-Rows: our file; ImageMagick's `convert <the frames> -layers Optimize`
+Two sequences: the synthetic one shaped like the card, and the real card as
+`card --gif` records it for ROMEO and JULIET. Rows for each: our file; ImageMagick's `convert <the frames> -layers Optimize`
 (the frames as images, each with our delay); `gifsicle -O3` of our file.
 A tool that is not installed is left out. ImageMagick must be the system's
 own (/usr/bin/convert): a stand-in elsewhere on the path would be measured
@@ -36,15 +37,23 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     bench = sys.argv[1]
+    for title, gif_mode, frames_mode in (("synthetic sequence", "--gif", "--frames"),
+                                         ("the card for ROMEO and JULIET", "--card-gif", "--card-frames")):
+        print(f"{title}:")
+        compare(bench, gif_mode, frames_mode)
+        print()
+
+
+def compare(bench, gif_mode, frames_mode):
     rows = []
     with tempfile.TemporaryDirectory() as folder:
         ours = os.path.join(folder, "ours.gif")
-        rows.append(("ours", ours, cpu_of([bench, "--gif", ours])))
+        rows.append(("ours", ours, cpu_of([bench, gif_mode, ours])))
 
         if os.access(CONVERT, os.X_OK):
             frames = os.path.join(folder, "frames")
             os.mkdir(frames)
-            subprocess.run([bench, "--frames", frames], check=True)
+            subprocess.run([bench, frames_mode, frames], check=True)
             with open(os.path.join(frames, "delays")) as f:
                 delays = [int(line) for line in f]
             command = [CONVERT]
@@ -72,7 +81,7 @@ def main():
             if counted:
                 line += f"  {frame_count(path):>6}"
             print(line)
-        print("(CPU of ours is the whole process: the synthetic frames are made too)")
+        print("(CPU of ours is the whole process: the frames are made too)")
 
 
 if __name__ == "__main__":

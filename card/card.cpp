@@ -9,9 +9,6 @@
 namespace card {
 namespace {
 
-constexpr std::int16_t kToNameLimit = 12;
-constexpr std::int16_t kFromNameLimit = 33;
-
 class NoFrontEnd final : public FrontEnd {};
 
 }  // namespace

@@ -10,6 +10,10 @@ namespace card {
 
 enum class Question : std::uint8_t { kTo, kFrom };
 
+// The longest reply each question accepts.
+inline constexpr std::int16_t kToNameLimit = 12;
+inline constexpr std::int16_t kFromNameLimit = 33;
+
 // What a front end may add to the card besides the keyboard: replies typed
 // for the person at it (a link to the card, the command line), and the
 // replies once accepted (to make such a link). The card tells it what it is

@@ -1,12 +1,18 @@
 #include "card/command_line.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <new>
 
+#include "card/card.h"
 #include "console/pc_keys.h"
 #include "console/posix/write_bounded.h"
 
@@ -28,11 +34,12 @@ struct LongOption {
   std::optional<std::string_view> CommandLine::*value;
 };
 
-constexpr std::array<LongOption, 4> kLongOptions = {{
+constexpr std::array<LongOption, 5> kLongOptions = {{
     {"help", Action::Help, nullptr},
     {"version", Action::Version, nullptr},
     {"to", Action::Run, &CommandLine::to},
     {"from", Action::Run, &CommandLine::from},
+    {"gif", Action::Run, &CommandLine::gif},
 }};
 
 CommandLine only(CommandLine::Action action) {
@@ -156,11 +163,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     result.*(option->value) = value;
   }
   if (stray) return usageError(Problem::StrayArgument, *stray);
+  // A recorded card has no person at a keyboard to answer the questions.
+  if (result.gif && (!result.to || !result.from)) return usageError(Problem::GifNeedsNames, !result.to ? "to" : "from");
+  if (result.gif && result.gif->empty()) return usageError(Problem::MissingValue, "gif");
   return result;
 }
 
 std::string_view helpText() {
   return "Usage: card [--to=NAME] [--from=NAME]\n"
+         "  or:  card --to=NAME --from=NAME --gif=FILE\n"
          "A colour greeting card for the terminal: a title framed by hearts, two\n"
          "questions, a heart drawn in block characters, and two captions that flash\n"
          "in changing colours until a key is pressed.\n"
@@ -173,11 +184,18 @@ std::string_view helpText() {
          "one is refused (TOO LONG! TRY AGAIN.) and the question is asked again.\n"
          "A NAME is typed when its question is asked, as keys the person could have\n"
          "typed, and is refused like a typed answer.\n"
+         "      --gif=FILE     write the card as an animated GIF to FILE (- for\n"
+         "                     standard output) and exit, with no terminal: both\n"
+         "                     names typed, the heart drawn, the captions for six\n"
+         "                     seconds, looping; they change colour at most three\n"
+         "                     times a second. Needs --to and --from; a name too\n"
+         "                     long is a usage error.\n"
          "\n"
          "At a question Ctrl-C and the terminal's other keys are ignored, as on the\n"
          "PC; to leave there, press Enter, Enter, then any key.\n"
          "\n"
-         "Example: card --to=ROMEO --from=JULIET\n"
+         "Examples: card --to=ROMEO --from=JULIET\n"
+         "          card --to=ROMEO --from=JULIET --gif=card.gif\n"
          "\n"
          "The terminal needs 40x25 at least (80x25 keeps the card's proportions),\n"
          "colour and UTF-8. TERM, matched by name, and COLORTERM decide how colours\n"
@@ -186,7 +204,8 @@ std::string_view helpText() {
          "\n"
          "Exit status: 0 after a normal end; 1 after a run-time error report or a\n"
          "start-up refusal (old system, memory, monochrome display, output not a\n"
-         "terminal, TERM unset or dumb); 2 for a usage error.\n"
+         "terminal, TERM unset or dumb) or when the GIF cannot be written; 2 for a\n"
+         "usage error.\n"
          "\n"
          "See card(6).\n";
 }
@@ -209,9 +228,79 @@ std::string usageErrorText(const CommandLine& commandLine) {
     case Problem::UnwantedValue: line += "option '--" + subject + "' doesn't allow an argument"; break;
     case Problem::AmbiguousOption: line += "option '" + subject + "' is ambiguous"; break;
     case Problem::StrayArgument: line += "unexpected argument '" + subject + "'"; break;
+    case Problem::GifNeedsNames: line += "option '--gif' needs '--" + subject + "' too"; break;
+    case Problem::NameTooLong:
+      line += "the name of '--" + subject + "' is too long (at most " +
+              std::to_string(subject == "to" ? kToNameLimit : kFromNameLimit) + " characters)";
+      break;
     case Problem::None: line += "no problem"; break;
   }
   return line + "\nTry 'card --help'.\n";
+}
+
+CommandLine nameTooLong(std::string_view option) { return usageError(Problem::NameTooLong, option); }
+
+namespace {
+
+// One line on `errorFd`: "card: PATH: the cause".
+int fileError(std::string_view path, int error, int errorFd) {
+  const std::string line = "card: " + printable(path) + ": " + std::strerror(error) + "\n";
+  console::posix::writeBounded(errorFd, line, console::posix::Patience::kUnbounded);
+  return 1;
+}
+
+// SIGPIPE ignored while it lives: a reader that has gone is a write error
+// told by the status, not a death by signal.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &before_);
+  }
+  ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &before_, nullptr); }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
+}  // namespace
+
+int writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, int outputFd, int errorFd) {
+  using console::posix::writeBounded;
+  using Status = console::posix::WriteOutcome::Status;
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  PipeSignalIgnored pipeSignal;
+  if (path == "-") {
+    const console::posix::WriteOutcome result = writeBounded(outputFd, data, console::posix::Patience::kUnbounded);
+    return result.status == Status::kWritten ? 0 : fileError("standard output", result.error, errorFd);
+  }
+  // The temporary file goes in the target's own folder, so that the rename
+  // stays on one file system and is all or nothing.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+  std::string temporary = folder + (folder.ends_with('/') ? "" : "/") + ".card-gif-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return fileError(path, errno, errorFd);
+  // mkstemp makes it private; the file gets the modes any new file would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = 0;
+  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  if (error == 0) {
+    const console::posix::WriteOutcome result = writeBounded(fd, data, console::posix::Patience::kUnbounded);
+    if (result.status != Status::kWritten) error = result.error;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), std::string(path).c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return fileError(path, error, errorFd);
+  }
+  return 0;
 }
 
 int answerWithoutCard(const CommandLine& commandLine, int outputFd, int errorFd) {

@@ -3,7 +3,9 @@
 // terminal; answerWithoutCard writes the answers that need no card.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,13 +19,17 @@ struct CommandLine {
 
   // What was wrong, for a usage error: the kind and the word it is about
   // (the option's name or the argument, as given).
-  enum class Problem { None, UnknownOption, UnknownShortOption, MissingValue, UnwantedValue, AmbiguousOption, StrayArgument };
+  enum class Problem { None, UnknownOption, UnknownShortOption, MissingValue, UnwantedValue, AmbiguousOption, StrayArgument,
+                       GifNeedsNames, NameTooLong };
 
   Action action = Action::Run;
   // The names to type for the two questions, pointing into argv. Given
   // twice, the last one counts.
   std::optional<std::string_view> to;
   std::optional<std::string_view> from;
+  // The file to write the card to as an animated GIF ("-": standard
+  // output), instead of showing it. Needs both names.
+  std::optional<std::string_view> gif;
   Problem problem = Problem::None;
   std::string_view subject;
 };
@@ -36,6 +42,16 @@ struct CommandLine {
 // beginning; a value follows as "--to=NAME" or as the next argument,
 // whatever it starts with.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The usage error for a name the card refuses as too long (the option's
+// name, "to" or "from").
+CommandLine nameTooLong(std::string_view option);
+
+// Writes `bytes` to `path` whole or not at all: to a temporary file beside
+// it, then renamed over it; "-" writes to `outputFd`. Returns the exit
+// status: 0, or 1 with one line on `errorFd` naming the path and the cause,
+// and nothing left behind.
+int writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, int outputFd, int errorFd);
 
 // The texts for --help and --version (each ends with a line end).
 std::string_view helpText();

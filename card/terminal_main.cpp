@@ -8,6 +8,7 @@
 #include <new>
 
 #include "card/card.h"
+#include "card/card_gif.h"
 #include "card/command_line.h"
 #include "card/typed_replies.h"
 #include "console/program.h"
@@ -41,6 +42,22 @@ int refuseForMemory() {
   return console::kExitFailure;
 }
 
+// card --gif: the card recorded, written to the file, and nothing asked of
+// a terminal.
+int writeGif(const card::CommandLine& commandLine) {
+  try {
+    const card::CardGif gif = card::recordCardGif(*commandLine.to, *commandLine.from);
+    if (gif.refused) {
+      return card::answerWithoutCard(card::nameTooLong(*gif.refused == card::Question::kTo ? "to" : "from"),
+                                     STDOUT_FILENO, STDERR_FILENO);
+    }
+    return card::writeWholeFile(*commandLine.gif, gif.bytes, STDOUT_FILENO, STDERR_FILENO);
+  } catch (const std::bad_alloc&) {
+    console::posix::writeBounded(STDERR_FILENO, "card: out of memory\n");
+    return console::kExitFailure;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +68,7 @@ int main(int argc, char** argv) {
     return card::answerWithoutCard(commandLine, STDOUT_FILENO, STDERR_FILENO);
   }
   fillClosedStandardDescriptors();
+  if (commandLine.gif) return writeGif(commandLine);
   if (!console::holdMemoryReserve()) return refuseForMemory();
   try {
     const console::Environment environment = [](const char* name) { return std::getenv(name); };

@@ -4,9 +4,12 @@
 // this card and a copy of itself to send.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "card/card.h"
+#include "card/card_gif.h"
 #include "card/literals.h"
 #include "card/share_link.h"
 #include "console/web/page.h"
@@ -59,7 +62,29 @@ int runCard(console::raster::Session& session) {
   return console::startProgram(console::Environment{}, &session, card::program(&front));
 }
 
+// The last GIF made for the page's script, which copies it out at once.
+std::vector<std::uint8_t>& madeGif() {
+  static std::vector<std::uint8_t> bytes;
+  return bytes;
+}
+
 }  // namespace
+
+extern "C" {
+
+// The card of a fragment's names (text from consolePage.textForProgram,
+// freed here) as the GIF `card --gif` writes for them: its size, the bytes
+// at cardGifBytes(); 0 when the card refuses a name.
+EMSCRIPTEN_KEEPALIVE int cardGifMake(char* fragment) {
+  const card::SharedNames names = card::parseShareFragment(console::web::takeScriptText(fragment));
+  card::CardGif gif = card::recordCardGif(names.to.value_or(""), names.from.value_or(""));
+  madeGif() = std::move(gif.bytes);
+  return static_cast<int>(madeGif().size());
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* cardGifBytes() { return madeGif().data(); }
+
+}  // extern "C"
 
 int main() {
   console::web::runInPage(runCard);

@@ -17,7 +17,8 @@ set(CARD_LAYERS
   "raster|machinery||all|"
   "gif|machinery||all|"
   "terminal|platform|posix|native|terminal_main"
-  "web|platform|raster|all|web_main")
+  "web|platform|raster|all|web_main"
+  "recorder|platform|raster,gif|all|terminal_main,web_main,card_gif")
 
 # The model and the card, which are not rows: the model uses nothing, the
 # card the model only.

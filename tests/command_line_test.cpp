@@ -100,6 +100,12 @@ TEST(CommandLine, ReadsEachArgvAsGnuProgramsDo) {
       {{"--to", "ROMEO", "--fr"}, Action::UsageError, {}, {}, Problem::MissingValue, "from"},
       {{"--help=yes"}, Action::UsageError, {}, {}, Problem::UnwantedValue, "help"},
       {{"--ver="}, Action::UsageError, {}, {}, Problem::UnwantedValue, "version"},
+      // A recorded card needs both names, and a file.
+      {{"--g", "-", "--to=A", "--from=B"}, Action::Run, "A", "B"},
+      {{"--gif", "card.gif", "--to=A"}, Action::UsageError, {}, {}, Problem::GifNeedsNames, "from"},
+      {{"--from=B", "--gif=card.gif"}, Action::UsageError, {}, {}, Problem::GifNeedsNames, "to"},
+      {{"--to=A", "--from=B", "--gif="}, Action::UsageError, {}, {}, Problem::MissingValue, "gif"},
+      {{"--to=A", "--from=B", "--gif"}, Action::UsageError, {}, {}, Problem::MissingValue, "gif"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(describe(c.words));

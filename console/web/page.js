@@ -132,6 +132,10 @@
       stringToUTF8(text, at, size);
       return at;
     },
+    // A copy of `length` bytes of the program's memory from `pointer`.
+    bytesOfProgram(pointer, length) {
+      return HEAPU8.slice(pointer, pointer + length);
+    },
     // Starts the program afresh; one still running is ended first.
     restart() {
       // After an abort nothing of the program is left to start: the page

@@ -3,13 +3,17 @@
 // canvas where it must be read often. The page is opened from disk and,
 // served from a small server on this machine, over http.
 //
-//   node tests/web/card_page_test.mjs build-web/card.html
+//   node tests/web/card_page_test.mjs build-web/card.html [build/card]
+//
+// The native card (build/card unless given) is run for the GIF it writes,
+// which the page's must equal byte for byte.
 //
 // Exits 77 (skipped) when the page, the browser or playwright-core is not
 // there.
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
@@ -19,6 +23,7 @@ import {
 const SKIP = 77;
 const here = dirname(fileURLToPath(import.meta.url));
 const pagePath = resolve(process.argv[2] ?? resolve(here, "../../build-web/card.html"));
+const nativeCard = resolve(process.argv[3] ?? resolve(here, "../../build/card"));
 const browserPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
 if (!existsSync(pagePath) || !browserPath) {
   console.log(`skipped: ${existsSync(pagePath) ? "no chromium" : "no page at " + pagePath}`);
@@ -452,6 +457,51 @@ try {
     await copy.close();
     await page.close();
     rmSync(dirname(savedPath), { recursive: true, force: true });
+  }
+
+  // Save as GIF: the very file card --gif writes for the same names, made by
+  // the same C++. Share hands the share sheet the GIF with the link where it
+  // takes files, and the link alone elsewhere.
+  {
+    const page = await newPage(context);
+    await page.addInitScript(() => {
+      window.shared = [];
+      window.sheetTakesFiles = true;
+      navigator.canShare = data => window.sheetTakesFiles && Array.isArray(data.files);
+      navigator.share = data => {
+        window.shared.push({ url: data.url, files: (data.files || []).map(f => ({ name: f.name, type: f.type, size: f.size })) });
+        return Promise.resolve();
+      };
+    });
+    await page.goto(httpUrl + "#to=ROMEO&from=JULIET");
+    await page.waitForSelector("#save-gif", { state: "visible" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-gif")]);
+    check(download.suggestedFilename() === "card-for-ROMEO.gif", "gif: the file's name: " + download.suggestedFilename());
+    const gifPath = join(mkdtempSync(join(tmpdir(), "card-")), download.suggestedFilename());
+    await download.saveAs(gifPath);
+    const bytes = readFileSync(gifPath);
+    check(bytes.subarray(0, 6).toString("latin1") === "GIF89a", "gif: the file is a GIF89a");
+    if (existsSync(nativeCard)) {
+      const native = execFileSync(nativeCard, ["--to", "ROMEO", "--from", "JULIET", "--gif", "-"]);
+      check(Buffer.compare(bytes, native) === 0,
+            `gif: the page's file is card --gif's, byte for byte (${bytes.length} and ${native.length} bytes)`);
+    } else {
+      check(false, "gif: no native card at " + nativeCard + " to compare the page's file with");
+    }
+    await page.click("#share");
+    await page.waitForFunction(() => window.shared.length === 1);
+    let shared = await page.evaluate(() => window.shared[0]);
+    check(shared.url.endsWith("/card.html#to=ROMEO&from=JULIET") && shared.files.length === 1 &&
+          shared.files[0].type === "image/gif" && shared.files[0].name === "card-for-ROMEO.gif" &&
+          shared.files[0].size === bytes.length, "gif: Share hands over the link and the GIF: " + JSON.stringify(shared));
+    await page.evaluate(() => { window.sheetTakesFiles = false; });
+    await page.click("#share");
+    await page.waitForFunction(() => window.shared.length === 2);
+    shared = await page.evaluate(() => window.shared[1]);
+    check(shared.url.endsWith("#to=ROMEO&from=JULIET") && shared.files.length === 0,
+          "gif: a share sheet that takes no files gets the link alone: " + JSON.stringify(shared));
+    await page.close();
+    rmSync(dirname(gifPath), { recursive: true, force: true });
   }
 
   // Reduced motion: the captions change twice a second at most, every pass
