@@ -8,18 +8,28 @@
 // clipping (bit 3), a terminal without back-colour erase (bit 4) and
 // synchronized updates (bit 5); then operations, each an opcode byte and
 // its arguments: render, write bytes, colours, locate, width, clear,
-// cursor, input cursor, resize, invalidate, park the cursor.
+// cursor, input cursor, resize, invalidate, park the cursor. The opcode is
+// taken modulo 32, and the operations that make the next frame a full
+// repaint (clear, width, resize, invalidate) have one value each, the
+// small edits several: most frames are small changes, as in the program.
+// Only the first two of those four in an input are done; the rest are read
+// and skipped. Two are enough to meet every pair of geometries and repaint
+// kinds, and without a bound the corpus fills with inputs that repaint
+// over and over, since each repeat counts as new coverage.
 //
-// One writer, one screen and one output buffer serve every input, each
-// made afresh in place: building them anew, and growing a buffer from
-// nothing, cost more than most inputs do.
+// Each input starts where the program's first frame leaves the writer: a
+// blank screen drawn in an 80x25 window. That frame is drawn and checked
+// once for each setup, with the first input, and each input starts from a
+// copy of it; a full repaint from a writer that knows nothing is an
+// invalidate and a render away. Repainting every cell of every input cost
+// more than all the rest.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "console/pc_keys.h"
 #include "console/run_time_error.h"
@@ -57,9 +67,16 @@ void checkBytes(std::string_view bytes) {
   console::pc::Utf8Decoder utf8;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0x1B && !utf8.pending()) {
-      i = skipControlSequence(bytes, i);
-      continue;
+    if (!utf8.pending()) {
+      if (b == 0x1B) {
+        i = skipControlSequence(bytes, i);
+        continue;
+      }
+      // Printable ASCII, most of every frame, is a character by itself.
+      if (b >= 0x20 && b < 0x7F) {
+        ++i;
+        continue;
+      }
     }
     // Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF,
     // and no control character, C1 included.
@@ -84,58 +101,117 @@ struct Input {
   std::uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-}  // namespace
+enum class Op : std::uint8_t {
+  kRender, kWrite, kColours, kLocate, kWidth, kClear, kCursor, kInputCursor, kResize,
+  kInvalidate, kPark
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  Input in{data, size};
-  const std::uint8_t setup = in.next();
+constexpr std::array<Op, 32> kOps = {
+    Op::kRender,  Op::kRender,      Op::kRender,      Op::kRender,      Op::kRender,
+    Op::kRender,  Op::kWrite,       Op::kWrite,       Op::kWrite,       Op::kWrite,
+    Op::kWrite,   Op::kWrite,       Op::kWrite,       Op::kWrite,       Op::kColours,
+    Op::kColours, Op::kColours,     Op::kColours,     Op::kLocate,      Op::kLocate,
+    Op::kLocate,  Op::kLocate,      Op::kCursor,      Op::kCursor,      Op::kInputCursor,
+    Op::kInputCursor, Op::kPark,    Op::kPark,        Op::kClear,       Op::kWidth,
+    Op::kResize,  Op::kInvalidate};
+
+constexpr TerminalSize kFirstWindow{80, 25};
+
+// The writer and the screen after the first frame, for each setup byte
+// (its low six bits).
+struct Start {
+  ScreenWriter writer;
+  TextScreen screen;
+};
+std::array<std::optional<Start>, 64> starts;
+
+// The one screen every input draws: the writer remembers which screen it
+// drew, so each start is made with this one and copied back into it.
+TextScreen screen;
+std::optional<ScreenWriter> writer;
+std::string out;
+
+TerminalProfile profileOf(std::uint8_t setup) {
   TerminalProfile profile;
   profile.depth = static_cast<ColourDepth>(setup & 3);
   profile.monochrome = profile.depth == ColourDepth::Monochrome;
   profile.backColourErase = (setup & 16) == 0;
   profile.synchronizedOutput = (setup & 32) != 0;
+  return profile;
+}
 
-  static_assert(std::is_trivially_destructible_v<ScreenWriter> &&
-                std::is_trivially_destructible_v<TextScreen>);
-  alignas(ScreenWriter) static unsigned char writerPlace[sizeof(ScreenWriter)];
-  alignas(TextScreen) static unsigned char screenPlace[sizeof(TextScreen)];
-  static std::string out;
-  ScreenWriter& writer = *new (writerPlace) ScreenWriter(profile);
-  TextScreen& screen = *new (screenPlace) TextScreen(profile.monochrome ? 80 : 40);
-  writer.setGlyphsNarrow((setup & 4) != 0);
-  writer.setClipping((setup & 8) != 0);
+// Made with the first input, as the writer's tables are, so that the edges
+// of making them count as before.
+void makeStarts() {
+  for (std::uint8_t setup = 0; setup < starts.size(); ++setup) {
+    const TerminalProfile profile = profileOf(setup);
+    screen = TextScreen(profile.monochrome ? 80 : 40);
+    writer.emplace(profile);
+    writer->setGlyphsNarrow((setup & 4) != 0);
+    writer->setClipping((setup & 8) != 0);
+    out.clear();
+    writer->render(screen, kFirstWindow, out);
+    checkBytes(out);
+    starts[setup].emplace(Start{*writer, screen});
+  }
+}
 
-  TerminalSize window{80, 25};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static const bool made = (makeStarts(), true);
+  (void)made;
+  Input in{data, size};
+  const Start& start = *starts[in.next() & 63];
+  writer = start.writer;
+  screen = start.screen;
+
+  TerminalSize window = kFirstWindow;
+  // Full repaints asked for; past the second they are skipped.
+  int repaints = 0;
+  const auto repaintAllowed = [&] { return ++repaints <= 2; };
   const auto render = [&] {
     out.clear();
-    writer.render(screen, window, out);
+    writer->render(screen, window, out);
     checkBytes(out);
   };
 
   while (in.more()) {
     try {
-      switch (in.next() % 11) {
-        case 0: render(); break;
-        case 1: {
+      switch (kOps[in.next() % kOps.size()]) {
+        case Op::kRender: render(); break;
+        case Op::kWrite: {
           std::string bytes;
           for (int n = in.next() % 64; n > 0; --n) bytes += static_cast<char>(in.next());
           screen.writeChars(bytes);
           break;
         }
-        case 2: screen.setColor(in.next() % 32, in.next() % 16, in.next() % 16); break;
-        case 3: screen.locate(static_cast<std::int16_t>(in.next() % 25 + 1),
-                              static_cast<std::int16_t>(in.next() % screen.width() + 1));
+        case Op::kColours: screen.setColor(in.next() % 32, in.next() % 16, in.next() % 16); break;
+        case Op::kLocate: screen.locate(static_cast<std::int16_t>(in.next() % 25 + 1),
+                                        static_cast<std::int16_t>(in.next() % screen.width() + 1));
           break;
-        case 4: screen.setWidth((in.next() & 1) != 0 ? 80 : 40); break;
-        case 5: screen.clearScreen(); break;
-        case 6: screen.setCursorVisible(in.next() & 1); break;
-        case 7: screen.showCursorForInput((in.next() & 1) != 0); break;
-        case 8: window = {in.next() % 200 + 1, in.next() % 60 + 1}; break;
-        case 9: writer.invalidate(); break;
-        case 10:
+        case Op::kWidth: {
+          const bool wide = (in.next() & 1) != 0;
+          if (repaintAllowed()) screen.setWidth(wide ? 80 : 40);
+          break;
+        }
+        case Op::kClear:
+          if (repaintAllowed()) screen.clearScreen();
+          break;
+        case Op::kCursor: screen.setCursorVisible(in.next() & 1); break;
+        case Op::kInputCursor: screen.showCursorForInput((in.next() & 1) != 0); break;
+        case Op::kResize: {
+          const TerminalSize size{in.next() % 200 + 1, in.next() % 60 + 1};
+          if (repaintAllowed()) window = size;
+          break;
+        }
+        case Op::kInvalidate:
+          if (repaintAllowed()) writer->invalidate();
+          break;
+        case Op::kPark:
           out.clear();
-          writer.parkCursor(screen, out);
+          writer->parkCursor(screen, out);
           checkBytes(out);
           break;
       }
