@@ -339,8 +339,9 @@ int Terminal::readWaitingInput(Keyboard& keyboard) {
   // Only as much as the queue has room for is read; the rest waits, in
   // order, in the terminal's own buffer.
   if (!input_.holdsKeys() && !input_.ended()) {
-    input_.readHeld(keyboard.room());
-    takeAnswers();
+    // Answers come only with bytes, and are given up only while some are
+    // awaited: a look at a queue filled by a paste costs nothing more.
+    if (input_.readHeld(keyboard.room()) > 0 || protocol().awaited().any()) takeAnswers();
   }
   return pushed + input_.pushHeld(keyboard);
 }
@@ -404,7 +405,10 @@ bool Terminal::awaitAnswer(std::optional<Millis>& until, Millis keysEndWaitFrom,
   const Millis at = io_.now();
   if (at >= *until) return false;
   pollfd fds[2] = {{input_.fd(), POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}};
-  const int ready = io_.poll(fds, 2, static_cast<int>((*until - at).count()));
+  // Bytes read already and not yet decoded are input as much as the
+  // terminal's: no wait for them.
+  const bool inHand = input_.buffered();
+  const int ready = io_.poll(fds, 2, inHand ? 0 : static_cast<int>((*until - at).count()));
   if (ready < 0 && errno != EINTR) return false;
   const posix::SignalEvents events = posix::takeSignalEvents();
   if (events.ending != 0) {
@@ -417,7 +421,7 @@ bool Terminal::awaitAnswer(std::optional<Millis>& until, Millis keysEndWaitFrom,
     posix::stopProcess();
     return false;
   }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if (inHand || (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)) {
     // Keys typed now are read and dropped with the answers: the program has
     // ended, and they would otherwise reach the shell mixed with answers.
     std::vector<KeyStroke> dropped;
