@@ -419,9 +419,11 @@ def silent_link_run(binary):
     run.link = (2000, 64)
     try:
         run.answer()
+        frames0, started = len(run.frames), time.perf_counter()
         run.for_seconds(4.0)
+        fps = (len(run.frames) - frames0) / (time.perf_counter() - started)
         latency, after = run.end()
-        return dict(latency=latency, after=after, modes=run.modes_latency, unread=run.unread_at_key)
+        return dict(latency=latency, after=after, modes=run.modes_latency, unread=run.unread_at_key, fps=fps)
     finally:
         run.close()
 
@@ -439,6 +441,7 @@ def print_silent(binary, runs, table=True):
           "read (ms) | %s | ≤ 300 |" % fmt(median([s["latency"] for s in silent]) * 1000, 1))
     print("| … bytes unread at the key | %s | |" % fmt(median([s["unread"] for s in silent])))
     print("| … key to the modes given back (ms) | %s | |" % fmt(median([s["modes"] for s in silent]) * 1000, 1))
+    print("| … caption frames per second read | %s | |" % fmt(median([s["fps"] for s in silent])))
 
 
 def print_paste(binary, runs, table=True):
