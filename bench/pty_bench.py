@@ -128,12 +128,14 @@ STALL = 2.0   # long enough for the pty to fill up
 
 
 def slow_run(binary, time_tool=None, answers=True, rate=cardstream.SLOW_RATE, stall=0.0,
-             key_in_stall=None, watch=1.0):
+             key_in_stall=None, watch=1.0, chunk=None):
     """40x25 true colour. During the captions the reader reads at `rate`
-    bytes a second for `watch` seconds, or reads nothing at all for `stall`
-    seconds (the key pressed `key_in_stall` seconds into it, or after it),
-    then the key; from the key on it reads at `rate`."""
+    bytes a second (in reads of at most `chunk` bytes, when given) for
+    `watch` seconds, or reads nothing at all for `stall` seconds (the key
+    pressed `key_in_stall` seconds into it, or after it), then the key; from
+    the key on it reads at `rate`."""
     run = Run(binary, 40, CONFIGS[0][2], time_tool, answers=answers)
+    run.slow_chunk = chunk
     try:
         run.answer()
         if stall and key_in_stall is not None:
@@ -158,8 +160,41 @@ def slow_run(binary, time_tool=None, answers=True, rate=cardstream.SLOW_RATE, st
         else:
             run.for_seconds(watch, slow=rate)
         latency, after = run.end(slow=rate)
-        return dict(latency=latency, after=after, modes=run.modes_latency,
+        return dict(latency=latency, after=after, modes=run.modes_latency, unread=run.unread_at_key,
                     rss=run.rss_from_time() if time_tool else None)
+    finally:
+        run.close()
+
+
+PASTE_BYTES = 10 * 1024 * 1024
+
+
+def paste_run(binary, size=PASTE_BYTES):
+    """`size` bytes pasted at the first question (words and spaces, no
+    Enter), then Enter: the card's CPU seconds and the wall seconds from the
+    first byte written until the refusal of the reply (it is far too long)
+    shows that every byte before the Enter has been taken."""
+    run = Run(binary, 40, CONFIGS[0][2])
+    try:
+        run.until(lambda: run.grid.contains("WHO IS THE CARD TO? "), "the first question")
+        run.for_seconds(0.05)
+        text = memoryview((b"ROMEO AND JULIET " * (size // 17 + 1))[:size] + b"\r")
+        cpu0 = run.cpu_seconds()
+        started = time.perf_counter()
+        at = 0
+        while at < len(text):
+            readable, writable, _ = select.select([run.master], [run.master], [], 0.05)
+            if readable:
+                run.pump(0)
+            if writable:
+                try:
+                    at += os.write(run.master, text[at:at + 65536])
+                except BlockingIOError:
+                    pass
+        run.until(lambda: run.grid.contains("TOO LONG"), "the refusal", timeout=120)
+        wall = run.now - started
+        cpu = run.cpu_seconds() - cpu0
+        return dict(cpu=cpu, wall=wall)
     finally:
         run.close()
 
@@ -263,11 +298,16 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0, help="caption loop watched per run")
     parser.add_argument("--no-answers", action="store_true",
                         help="play a terminal that does not answer status requests")
+    parser.add_argument("--only", choices=["paste", "silent"],
+                        help="only the 10 MB paste, or only the silent 2 KB/s links")
     args = parser.parse_args()
     global ANSWER_STATUS
     ANSWER_STATUS = not args.no_answers
     binary = os.path.abspath(args.card)
     started = time.perf_counter()
+    if args.only:
+        {"paste": print_paste, "silent": print_silent}[args.only](binary, args.runs)
+        return
 
     whole = whole_card_bytes(args.console_bench) if args.console_bench else {}
     results = []
@@ -365,7 +405,53 @@ def main():
     print("| Terminal that answers only status requests: caption frames per second | %s | |"
           % fmt(median(status_fps)))
     print()
+    print_silent(binary, args.runs, table=False)
+    print_paste(binary, args.runs, table=False)
+    print()
     print("(whole bench: %.0f s)" % (time.perf_counter() - started))
+
+
+def silent_link_run(binary):
+    """A terminal that never answers, read at 2,000 bytes a second in reads
+    of at most 64 bytes from the start: the key 4 s after the first caption
+    pass is seen."""
+    run = Run(binary, 40, CONFIGS[0][2], answers=False)
+    run.link = (2000, 64)
+    try:
+        run.answer()
+        frames0, started = len(run.frames), time.perf_counter()
+        run.for_seconds(4.0)
+        fps = (len(run.frames) - frames0) / (time.perf_counter() - started)
+        latency, after = run.end()
+        return dict(latency=latency, after=after, modes=run.modes_latency, unread=run.unread_at_key, fps=fps)
+    finally:
+        run.close()
+
+
+def silent_runs(binary, runs):
+    return [silent_link_run(binary) for _ in range(runs)]
+
+
+def print_silent(binary, runs, table=True):
+    silent = silent_runs(binary, runs)
+    if table:
+        print("| Figure (median of %d) | Value | Target |" % runs)
+        print("|---|---:|---|")
+    print("| Terminal that never answers, reads of ≤ 64 bytes at 2,000 B/s, key 4 s in: key to leave sequence "
+          "read (ms) | %s | ≤ 300 |" % fmt(median([s["latency"] for s in silent]) * 1000, 1))
+    print("| … bytes unread at the key | %s | |" % fmt(median([s["unread"] for s in silent])))
+    print("| … key to the modes given back (ms) | %s | |" % fmt(median([s["modes"] for s in silent]) * 1000, 1))
+    print("| … caption frames per second read | %s | |" % fmt(median([s["fps"] for s in silent])))
+
+
+def print_paste(binary, runs, table=True):
+    pastes = [paste_run(binary) for _ in range(runs)]
+    if table:
+        print("| Figure (median of %d) | Value | Target |" % runs)
+        print("|---|---:|---|")
+    print("| 10 MB pasted at a question: CPU to take it (s) | %s | < 1 |"
+          % fmt(median([p["cpu"] for p in pastes]), 2))
+    print("| … wall time to take it (s) | %s | |" % fmt(median([p["wall"] for p in pastes]), 2))
 
 
 if __name__ == "__main__":

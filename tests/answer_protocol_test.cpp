@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{"bothKinds", answering(true, true), 120, 125, Request::kStatus, 0},
         PacingCase{"onlyStatus", answering(true, false), 120, 125, Request::kStatus, 1},
         PacingCase{"onlyCursor", answering(false, true), 120, 125, Request::kCursor, 1},
-        // 2 KB/s of 100-byte frames.
-        PacingCase{"silentFromTheStart", answering(false, false), 15, 23, std::nullopt, 2},
-        PacingCase{"answeringThenSilent", answering(true, true, 1000), 15, 23, std::nullopt, 2}),
+        // 1,600 B/s of 100-byte frames.
+        PacingCase{"silentFromTheStart", answering(false, false), 12, 20, std::nullopt, 2},
+        PacingCase{"answeringThenSilent", answering(true, true, 1000), 12, 20, std::nullopt, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An answering terminal gets 1,000 full repaints in its first second, then

@@ -19,6 +19,7 @@
 #include "case_printing.h"
 #include "console/run_time_error.h"
 #include "console/cp437.h"
+#include "console/terminal/key_decoder.h"
 #include "console/terminal/terminal.h"
 #include "vt_terminal.h"
 
@@ -26,7 +27,10 @@ namespace {
 
 using console::Environment;
 using console::Fetch;
+using console::KeyStroke;
 using console::Keyboard;
+using console::terminal::KeyDecoder;
+using console::terminal::TerminalInput;
 using console::TextScreen;
 using console::terminal::SystemIo;
 using console::terminal::Terminal;
@@ -94,6 +98,7 @@ class FakeIo final : public SystemIo {
 
   ssize_t read(int, void* buffer, size_t size) override {
     ++calls;
+    ++reads;
     take();
     if (waiting_.empty()) {
       errno = EAGAIN;
@@ -102,6 +107,7 @@ class FakeIo final : public SystemIo {
     const std::size_t n = std::min(size, waiting_.size());
     waiting_.copy(static_cast<char*>(buffer), n);
     waiting_.erase(0, n);
+    taken += n;
     return static_cast<ssize_t>(n);
   }
 
@@ -131,6 +137,8 @@ class FakeIo final : public SystemIo {
 
   Millis clock{1000};
   int calls = 0;
+  int reads = 0;
+  std::size_t taken = 0;  // bytes read from the input
   std::string written;
   std::vector<Write> writes;
 
@@ -299,6 +307,59 @@ TEST_F(FakeTerminal, ASilentTerminalIsKeptToTheByteBudget) {
   EXPECT_LE(static_cast<long>(io_->written.size() - firstSecond), 10 * perSecond);
   // ...and still gets a changing picture.
   EXPECT_GT(count(io_->written, "VALENTINE"), 100);
+  end();
+}
+
+// A paste far larger than the key queue: read in blocks, never a byte per
+// system call, never more than the queue and one block ahead of the
+// program, and the keys exactly those of the same bytes decoded at once,
+// whichever sequence a block or a batch cuts.
+TEST_F(FakeTerminal, ALongPasteIsReadInBlocksAndLosesNothing) {
+  start();
+  // Letters, cursor and function keys, Alt, UTF-8, a string the terminal
+  // sends (no key): 22 bytes and 10 keys, so cuts fall everywhere.
+  std::string paste;
+  while (paste.size() < 200'000) paste += "AB\x1b[D\xc3\xa9\x1b[1;5C\x1bOP \t\x7f\x1bx\x1b]0;t\x07";
+  KeyDecoder reference;
+  reference.setInputIsTerminal(true);
+  std::vector<KeyStroke> expected;
+  reference.feed(paste, io_->clock, expected);
+  reference.finish(expected);
+
+  io_->arriveNow(paste);
+  const int readsBefore = io_->reads;
+  std::vector<KeyStroke> keys;
+  std::size_t mostAhead = 0;
+  while (keys.size() < expected.size()) {
+    keys.push_back(keyboard_.readKey());
+    // Bytes read beyond the keys taken: the queue's worth and a block.
+    const std::size_t consumed = keys.size() * paste.size() / expected.size();
+    mostAhead = std::max(mostAhead, io_->taken - std::min(io_->taken, consumed));
+  }
+  EXPECT_EQ(keys, expected);
+  EXPECT_FALSE(keyboard_.keyWaiting());
+  EXPECT_EQ(io_->taken, paste.size());
+  EXPECT_LE(io_->reads - readsBefore, static_cast<int>(2 * (paste.size() / TerminalInput::kBlock + 1)));
+  EXPECT_LE(mostAhead, 3 * Keyboard::kQueueCapacity + TerminalInput::kBlock);
+  end();
+}
+
+// A sequence cut where the queue filled up stays one key, however long the
+// program takes to make room: its bytes were read in time.
+TEST_F(FakeTerminal, ASequenceCutByAFullQueueIsOneKeyHoweverSlowTheProgram) {
+  start();
+  const std::size_t firstBatch = Keyboard::kQueueCapacity - TerminalInput::kRoomMargin;
+  std::string paste(firstBatch - 1, 'a');
+  paste += "\x1b[Db";  // its ESC is the last byte of the first batch
+  io_->arriveNow(paste);
+  std::vector<KeyStroke> keys;
+  while (keys.size() < firstBatch + 1) {
+    keys.push_back(keyboard_.readKey());
+    io_->clock += Millis{1};  // a slow program: the Esc timeout passes many times
+  }
+  ASSERT_EQ(keys.size(), firstBatch + 1);
+  EXPECT_EQ(keys[firstBatch - 1], (KeyStroke{0, 75})) << "Left";
+  EXPECT_EQ(keys[firstBatch], (KeyStroke{'b', 0}));
   end();
 }
 

@@ -340,41 +340,90 @@ TEST_F(PipedInput, KeysTypedWhileTheProgramDrawsWaitInOrder) {
   received();
 }
 
-TEST_F(PipedInput, ClosedTerminalEndsTheSessionInsteadOfSpinning) {
-  Terminal terminal(keys[0], slave, kXterm);
-  Keyboard keyboard;
-  terminal.takeOver(keyboard);
-  received();
-  close(master);
-  master = -1;
-  TextScreen screen(80);
-  screen.writeChars("LOST");
-  // The change may be held back by the pacer; waiting flushes it, and the
-  // failed write ends the session rather than blocking or retrying.
-  EXPECT_THROW(
-      {
+// A terminal that goes away under the program, without a SIGHUP (its pty
+// closed), ends the process as the hang-up would have, once the terminal is
+// handed back; only the end of piped input is a normal end. Each case runs in
+// a child, so that the signal can end it.
+struct VanishCase {
+  const char* name;
+  bool pipedInput;
+  bool terminalCloses;  // else the piped input ends
+  bool hangUpsIgnored;  // as under nohup
+  int signal;           // 0: the child ends normally
+};
+
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name << ": signal " << c.signal; }
+
+class Vanish : public Pty, public testing::WithParamInterface<VanishCase> {};
+
+TEST_P(Vanish, ATerminalThatGoesAwayEndsAsAHangUp) {
+  const VanishCase& c = GetParam();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    close(ready[0]);
+    if (c.hangUpsIgnored) signal(SIGHUP, SIG_IGN);
+    int keys[2] = {-1, -1};
+    if (c.pipedInput && pipe(keys) != 0) _exit(3);
+    Terminal terminal(c.pipedInput ? keys[0] : slave, slave, kXterm);
+    Keyboard keyboard;
+    terminal.takeOver(keyboard);
+    if (c.pipedInput && !c.terminalCloses) close(keys[1]);
+    [[maybe_unused]] const ssize_t told = write(ready[1], "!", 1);
+    TextScreen screen(80);
+    try {
+      // The change may be held back by the pacer; waiting flushes it, and a
+      // failed write or read ends the session rather than blocking or
+      // retrying.
+      for (int i = 0; i < 100; ++i) {
+        screen.writeChars("LOST");
         terminal.screenChanged(screen);
         terminal.fetchKeys(keyboard, console::Fetch::kKey);
-      },
-      SessionEnded);
-  // A screen operation is never cut short: the end is raised where the
-  // program looks at the keyboard, every time it does.
-  EXPECT_NO_THROW(terminal.screenChanged(screen));
-  EXPECT_NO_THROW(terminal.bell());
-  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kNow), SessionEnded);
-  terminal.handBack(console::programEnd({}, screen, "report"));  // gives back without throwing
+      }
+      _exit(4);  // never ended
+    } catch (const SessionEnded&) {
+    }
+    // A screen operation is never cut short: the end is raised where the
+    // program looks at the keyboard, every time it does.
+    terminal.screenChanged(screen);
+    terminal.bell();
+    try {
+      terminal.fetchKeys(keyboard, console::Fetch::kNow);
+      _exit(5);
+    } catch (const SessionEnded&) {
+    }
+    terminal.handBack(console::programEnd({}, screen, "report"));
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  if (c.terminalCloses) {
+    close(master);
+    master = -1;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (c.signal != 0) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
-TEST_F(Pty, HangUpOfTheInputTerminalEndsTheSession) {
-  Terminal terminal(slave, slave, kXterm);
-  Keyboard keyboard;
-  terminal.takeOver(keyboard);
-  received();
-  close(master);
-  master = -1;
-  EXPECT_THROW(terminal.fetchKeys(keyboard, console::Fetch::kKey), SessionEnded);
-  terminal.handBack(console::programEnd({}, TextScreen(80), ""));
-}
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, Vanish,
+    testing::Values(VanishCase{"inputAndOutputTerminal", false, true, false, SIGHUP},
+                    VanishCase{"outputTerminalKeysFromAPipe", true, true, false, SIGHUP},
+                    VanishCase{"hangUpsIgnored", false, true, true, 0},
+                    VanishCase{"pipedInputEnds", true, false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A terminal that answers gets no new frame while two requests are
 // unanswered; each answer lets one more go, and answers still due at the

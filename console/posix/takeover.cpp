@@ -56,6 +56,10 @@ volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t suspendPending = 0;
 volatile sig_atomic_t resumePending = 0;
 int wakePipe[2] = {-1, -1};
+// A byte may be in the wake pipe: the pipe is emptied only then, so that a
+// look for signals costs no system call when none came (a paste is looked
+// at once a key).
+volatile sig_atomic_t wakePending = 0;
 
 // Signals whose default action ends the process, from another process (or
 // a timer): the program's flow hands the terminal back, collects the answers
@@ -107,6 +111,7 @@ void applyTakeOver() {
 
 void wake() noexcept {
   if (wakePipe[1] < 0) return;
+  wakePending = 1;
   const int saved = errno;
   const char byte = 0;
   // A full pipe already wakes the program; the byte is not needed then.
@@ -279,6 +284,7 @@ void installSignalHandling() {
     wakePipe[0] = wakePipe[1] = -1;
   }
   resizePending = 0;
+  wakePending = 0;
   suspendPending = 0;
   resumePending = 0;
   endingSignal = 0;
@@ -323,7 +329,10 @@ void removeSignalHandling() {
 int wakeFd() noexcept { return wakePipe[0]; }
 
 SignalEvents takeSignalEvents() noexcept {
-  if (wakePipe[0] >= 0) {
+  // Cleared before the pipe is emptied: a signal meanwhile sets it again and
+  // its byte is taken next time, its flags below or next time.
+  if (wakePipe[0] >= 0 && wakePending != 0) {
+    wakePending = 0;
     char buffer[64];
     while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
     }

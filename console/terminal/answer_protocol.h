@@ -27,8 +27,11 @@ namespace console::terminal {
 // answer can never be mistaken for a key.
 enum class Request : std::uint8_t { kStatus, kCursor };
 
-// A token bucket at the pace of a slow link (2 KB/s, a serial line at 19,200
-// baud): a frame may go while the balance is positive; its bytes are taken,
+// A token bucket below the pace of a slow link (a serial line at 19,200 baud
+// takes 1,920 bytes a second): a reader of that pace, or one at 2 KB/s, then
+// catches up with what it was sent instead of falling further behind, so
+// what waits unread stays about a frame. A frame may go while the balance
+// is positive; its bytes are taken,
 // and the balance refills at the rate. Nothing is banked either way: the
 // balance never grows past a quarter second's worth, and a frame that goes
 // on a terminal's answers rather than on the budget leaves no debt older
@@ -36,7 +39,7 @@ enum class Request : std::uint8_t { kStatus, kCursor };
 class ByteBudget {
  public:
   using Millis = std::chrono::milliseconds;
-  static constexpr long kBytesPerSecond = 2048;
+  static constexpr long kBytesPerSecond = 1600;
   static constexpr long kMostBanked = kBytesPerSecond / 4;
 
   bool allows(Millis now);

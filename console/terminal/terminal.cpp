@@ -1,5 +1,6 @@
 #include "console/terminal/terminal.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,12 @@ bool sameTerminal(int inputFd, int outputFd) {
   struct stat out {};
   if (::fstat(inputFd, &in) != 0 || ::fstat(outputFd, &out) != 0) return false;
   return S_ISCHR(in.st_mode) && S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev;
+}
+
+// Read once the previous dispositions are back.
+bool hangUpsIgnored() {
+  struct sigaction action {};
+  return ::sigaction(SIGHUP, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 bool failedWithoutRoom(const pollfd& out) {
@@ -282,13 +289,15 @@ bool Terminal::sendFrameIfAllowed(Millis at) {
 void Terminal::waitForEvent(std::optional<Millis> until) {
   int timeout = -1;
   if (until) timeout = static_cast<int>(std::max<Millis::rep>(0, (*until - io_.now()).count()));
-  pollfd fds[3] = {{input_.fd(), POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}, {output_.fd(), POLLOUT, 0}};
+  // The output is watched for room when a tail is pending, and always for a
+  // hang-up: with keys from a pipe nothing else would show that it went.
+  const short outputEvents = tailPending() ? POLLOUT : 0;
+  pollfd fds[3] = {{input_.fd(), POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}, {output_.fd(), outputEvents, 0}};
   // Input that has ended, or a queue with no room, is not waited on.
   if (!input_.worthWaitingOn(keyboard_)) fds[0].fd = -1;
-  const nfds_t count = tailPending() ? 3 : 2;
-  const int ready = io_.poll(fds, count, timeout);
+  const int ready = io_.poll(fds, 3, timeout);
   if (ready < 0 && errno != EINTR) output_.hangUp();
-  if (ready > 0 && count == 3 && failedWithoutRoom(fds[2])) output_.hangUp();
+  if (ready > 0 && failedWithoutRoom(fds[2])) output_.hangUp();
 }
 
 void Terminal::handleSignals() {
@@ -339,8 +348,9 @@ int Terminal::readWaitingInput(Keyboard& keyboard) {
   // Only as much as the queue has room for is read; the rest waits, in
   // order, in the terminal's own buffer.
   if (!input_.holdsKeys() && !input_.ended()) {
-    input_.readHeld(keyboard.room());
-    takeAnswers();
+    // Answers come only with bytes, and are given up only while some are
+    // awaited: a look at a queue filled by a paste costs nothing more.
+    if (input_.readHeld(keyboard.room()) > 0 || protocol().awaited().any()) takeAnswers();
   }
   return pushed + input_.pushHeld(keyboard);
 }
@@ -404,7 +414,10 @@ bool Terminal::awaitAnswer(std::optional<Millis>& until, Millis keysEndWaitFrom,
   const Millis at = io_.now();
   if (at >= *until) return false;
   pollfd fds[2] = {{input_.fd(), POLLIN, 0}, {posix::wakeFd(), POLLIN, 0}};
-  const int ready = io_.poll(fds, 2, static_cast<int>((*until - at).count()));
+  // Bytes read already and not yet decoded are input as much as the
+  // terminal's: no wait for them.
+  const bool inHand = input_.buffered();
+  const int ready = io_.poll(fds, 2, inHand ? 0 : static_cast<int>((*until - at).count()));
   if (ready < 0 && errno != EINTR) return false;
   const posix::SignalEvents events = posix::takeSignalEvents();
   if (events.ending != 0) {
@@ -417,7 +430,7 @@ bool Terminal::awaitAnswer(std::optional<Millis>& until, Millis keysEndWaitFrom,
     posix::stopProcess();
     return false;
   }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if (inHand || (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)) {
     // Keys typed now are read and dropped with the answers: the program has
     // ended, and they would otherwise reach the shell mixed with answers.
     std::vector<KeyStroke> dropped;
@@ -442,9 +455,13 @@ void Terminal::restoreAndUninstall() {
   takenOver_ = false;
   // Past here nothing looks for a signal: one that comes acts at once.
   posix::takeEndingSignalsAtOnce();
-  const int ending = endingSignal_ != 0 ? endingSignal_ : posix::takeSignalEvents().ending;
+  int ending = endingSignal_ != 0 ? endingSignal_ : posix::takeSignalEvents().ending;
   posix::restoreTerminal();
   posix::removeSignalHandling();
+  // A terminal that went away without a SIGHUP (its pty closed under us)
+  // ends the process as the hang-up would have; not where hang-ups were
+  // ignored when we came (nohup), as the signal would have been.
+  if (ending == 0 && hungUp() && !hangUpsIgnored()) ending = SIGHUP;
   if (ending != 0) posix::reraise(ending);
 }
 

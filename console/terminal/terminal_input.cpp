@@ -9,8 +9,8 @@
 namespace console::terminal {
 namespace {
 
-// Reads per look at the input, so a flood of typed-ahead bytes cannot keep
-// the program from drawing.
+// Blocks read per look at the input, so a flood of typed-ahead bytes cannot
+// keep the program from drawing.
 constexpr int kReadsPerLook = 16;
 
 }  // namespace
@@ -26,36 +26,51 @@ void TerminalInput::countTypedAhead() {
 
 int TerminalInput::read(std::vector<KeyStroke>& out, std::size_t room) {
   if (ended_) return 0;
+  // A queue without room for a batch takes nothing; only a pending
+  // sequence's time can be up, and only then is the clock read.
+  if (room < kLeastRoom && (buffered() || !decoder_.deadline())) return 0;
   const Millis at = io_.now();
-  int bytesRead = 0;
-  char buffer[4096];
-  for (int reads = 0; reads < kReadsPerLook && room > kRoomMargin; ++reads) {
+  int decoded = 0;
+  int reads = 0;
+  while (room >= kLeastRoom || (room > kRoomMargin && decoded > 0)) {
+    if (!buffered()) {
+      if (reads++ == kReadsPerLook || !fill()) break;
+    }
+    std::size_t take = std::min(end_ - begin_, room - kRoomMargin);
+    // Bytes typed before the take-over are decoded on their own.
+    if (typedAhead_ > 0) take = std::min(take, typedAhead_);
+    const std::size_t before = out.size();
+    decode(std::string_view(buffer_.data() + begin_, take), at, out);
+    begin_ += take;
+    room -= std::min(room, out.size() - before);
+    decoded += static_cast<int>(take);
+  }
+  // A pending sequence is given up only after a look that found nothing:
+  // bytes still in the buffer came in time to continue it.
+  if (decoded == 0 && !buffered()) decoder_.expire(at, out);
+  if (ended_) decoder_.finish(out);
+  return decoded;
+}
+
+bool TerminalInput::fill() {
+  begin_ = end_ = 0;
+  for (;;) {
     pollfd in{fd_, POLLIN, 0};
     const int ready = io_.poll(&in, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    std::size_t want = std::min(sizeof buffer, room - kRoomMargin);
-    // Bytes typed before the take-over are decoded on their own.
-    if (typedAhead_ > 0) want = std::min(want, typedAhead_);
-    const ssize_t n = io_.read(fd_, buffer, want);
+    if (ready <= 0) return false;
+    const ssize_t n = io_.read(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
-      const std::size_t before = out.size();
-      decode(std::string_view(buffer, static_cast<std::size_t>(n)), at, out);
-      room -= std::min(room, out.size() - before);
-      bytesRead += static_cast<int>(n);
-      continue;
+      end_ = static_cast<std::size_t>(n);
+      return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     // End of input (0), a hang-up (EIO) or anything else: no more keys.
     ended_ = true;
     if (isTerminal_) hungUp_ = true;
-    break;
+    return false;
   }
-  // A pending sequence is given up only after a look that found nothing.
-  if (bytesRead == 0) decoder_.expire(at, out);
-  if (ended_) decoder_.finish(out);
-  return bytesRead;
 }
 
 void TerminalInput::decode(std::string_view bytes, Millis at, std::vector<KeyStroke>& out) {
@@ -82,7 +97,7 @@ int TerminalInput::pushHeld(Keyboard& keyboard) {
 }
 
 bool TerminalInput::worthWaitingOn(const Keyboard* keyboard) const {
-  return !ended_ && held_.empty() && (keyboard == nullptr || keyboard->room() > kRoomMargin);
+  return !ended_ && held_.empty() && !buffered() && (keyboard == nullptr || keyboard->room() >= kLeastRoom);
 }
 
 }  // namespace console::terminal

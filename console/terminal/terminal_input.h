@@ -1,8 +1,12 @@
-// The terminal's input path: reads what the terminal sends, no more than the
-// keyboard has room for, decodes it into keystrokes (and the answers among
-// them) and keeps what a full queue cannot take yet, in order.
+// The terminal's input path: reads what the terminal sends in blocks into a
+// bounded buffer of bytes not yet decoded, decodes from there no more than
+// the keyboard has room for, into keystrokes (and the answers among them),
+// and keeps what a full queue cannot take yet, in order. Nothing grows
+// without bound: while the buffer holds bytes nothing more is read, and the
+// rest of a long paste waits in the terminal's own buffer.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -17,9 +21,15 @@ namespace console::terminal {
 class TerminalInput {
  public:
   using Millis = std::chrono::milliseconds;
-  // A key sequence is a few bytes; reading no more than the queue's room less
-  // this keeps the keys of one read within it.
+  // A key sequence is a few bytes; decoding no more than the queue's room
+  // less this keeps the keys of those bytes within it.
   static constexpr std::size_t kRoomMargin = 8;
+  // Input is read and decoded only while the queue has room for this many
+  // keys: a paste that has filled it is taken in batches as the program
+  // empties it, not a key at a time.
+  static constexpr std::size_t kLeastRoom = 256;
+  // The most read at once, and the most held read but not yet decoded.
+  static constexpr std::size_t kBlock = 4096;
 
   TerminalInput(posix::SystemIo& io, int fd) : io_(io), fd_(fd) {}
 
@@ -32,12 +42,15 @@ class TerminalInput {
   bool isTerminal() const { return isTerminal_; }
   KeyDecoder& decoder() { return decoder_; }
 
-  // Decodes what input waits into `out`, reading no more than `room` keys'
-  // worth, without blocking; returns the bytes read.
+  // Decodes what input waits into `out`, no more than `room` keys' worth,
+  // reading a block when the buffer is empty, without blocking; returns the
+  // bytes decoded.
   int read(std::vector<KeyStroke>& out, std::size_t room);
   // The same into the keys held for the program.
   int readHeld(std::size_t room) { return read(held_, room); }
   bool holdsKeys() const { return !held_.empty(); }
+  // Bytes read that are still to be decoded.
+  bool buffered() const { return begin_ < end_; }
   // Pushes as many held keys as the queue takes; returns how many.
   int pushHeld(Keyboard& keyboard);
   // Whether a wait should watch the input: not once it has ended, nor while
@@ -50,8 +63,11 @@ class TerminalInput {
   bool hungUp() const { return hungUp_; }
 
  private:
-  // Bytes just read, which came at `at` or before, into `out`.
+  // Bytes in hand, which came at `at` or before, into `out`.
   void decode(std::string_view bytes, Millis at, std::vector<KeyStroke>& out);
+  // Reads a block into the empty buffer; false when nothing more is to be
+  // had now (nothing waits, or the input has ended).
+  bool fill();
 
   posix::SystemIo& io_;
   int fd_;
@@ -59,8 +75,13 @@ class TerminalInput {
   KeyDecoder decoder_;
   // Keystrokes decoded but not yet taken by a full queue, oldest first.
   std::vector<KeyStroke> held_;
-  // Bytes typed before the take-over still to be read: typed under the old
-  // modes, their LF is the Enter key.
+  // Bytes read and not yet decoded: [begin_, end_) of buffer_.
+  std::array<char, kBlock> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  // Bytes typed before the take-over still to be decoded (in the buffer or
+  // still in the terminal's): typed under the old modes, their LF is the
+  // Enter key.
   std::size_t typedAhead_ = 0;
   bool ended_ = false;
   bool hungUp_ = false;

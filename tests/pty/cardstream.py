@@ -280,6 +280,9 @@ class Run:
                                      start_new_session=True, preexec_fn=cardterm._child_setup)
         os.set_blocking(self.master, False)
         self.status = None
+        self.slow_chunk = None      # the slow reader's largest read; None: by its rate
+        self.link = None            # (bytes a second, largest read): every read is that slow
+        self._link_budget = None    # (when, bytes read by then) for the link's pace
 
     # Reading ---------------------------------------------------------------
 
@@ -329,12 +332,45 @@ class Run:
             except OSError:
                 pass
 
+    def unread(self):
+        """Bytes the card has written that this terminal has not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self.master, termios.FIONREAD, b"\0\0\0\0"))[0]
+
     def left_for_the_shell(self):
         """Bytes waiting in the terminal's input once the card has ended."""
         return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0"))[0]
 
+    def _pump_link(self, timeout):
+        """A slow link from the start: reads of at most `chunk` bytes, never
+        more than `rate` bytes a second counted by the clock, and no credit
+        for a quiet spell beyond one read."""
+        rate, chunk = self.link
+        now = time.perf_counter()
+        if self._link_budget is None:
+            self._link_budget = (now, 0)
+        since, taken = self._link_budget
+        allowed = (now - since) * rate - taken
+        if allowed > chunk:
+            taken += allowed - chunk
+            allowed = chunk
+        if allowed < chunk:
+            time.sleep(min((chunk - allowed) / rate, max(timeout, 0.001)))
+            self._link_budget = (since, taken)
+            return
+        try:
+            data = os.read(self.master, chunk)
+        except (BlockingIOError, OSError):
+            data = b""
+        self._link_budget = (since, taken + len(data))
+        if data:
+            self._take(data)
+        else:
+            time.sleep(0.001)
+
     def pump(self, timeout=0.005):
         """Fast reader: everything that waits, at once."""
+        if self.link:
+            return self._pump_link(timeout)
         if not select.select([self.master], [], [], timeout)[0]:
             return
         while True:
@@ -348,7 +384,7 @@ class Run:
 
     def pump_slow(self, rate=SLOW_RATE):
         """Slow reader: small reads with pauses, `rate` bytes a second."""
-        chunk_size = min(SLOW_CHUNK, max(rate // 50, 1))
+        chunk_size = self.slow_chunk or min(SLOW_CHUNK, max(rate // 50, 1))
         try:
             chunk = os.read(self.master, chunk_size)
         except (BlockingIOError, OSError):
@@ -368,7 +404,7 @@ class Run:
 
     def _read(self, slow, timeout=0.005):
         self._send_due()
-        if slow is False:
+        if slow is False or self.link:
             self.pump(timeout)
         else:
             self.pump_slow(SLOW_RATE if slow is True else slow)
@@ -424,6 +460,7 @@ class Run:
         """Presses a key; seconds until the hand-back's restore sequence has
         been read, and the bytes read after the key."""
         mark = len(self.data)
+        self.unread_at_key = self.unread()
         pressed = time.perf_counter()
         os.write(self.master, b"x")
 

@@ -488,18 +488,25 @@ def make_raw(fd):
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
 
+def _no_cores():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def _child_setup():
     # Own session with the pty as controlling terminal, as a login would give;
     # no core files from the SIGQUIT test.
     fcntl.ioctl(1, termios.TIOCSCTTY, 0)
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    _no_cores()
 
 
 class Pty:
     """The card, with `args`, on a fresh pty pair. stdin is the pty, or a
-    pipe when `stdin_pipe`; stderr is captured separately."""
+    pipe when `stdin_pipe`; stderr is captured separately. `controlling`:
+    the pty is the card's controlling terminal, so that closing it sends
+    the card SIGHUP; otherwise only its reads and writes can tell."""
 
-    def __init__(self, binary, cols=40, rows=25, env=None, stdin_pipe=False, raw=False, args=()):
+    def __init__(self, binary, cols=40, rows=25, env=None, stdin_pipe=False, raw=False, args=(),
+                 controlling=True):
         self.master, self.slave = os.openpty()
         set_size(self.slave, cols, rows)
         if raw:
@@ -514,7 +521,8 @@ class Pty:
         defaults.update(env or {})
         self.proc = subprocess.Popen([binary, *args], stdin=stdin, stdout=self.slave,
                                      stderr=subprocess.PIPE, env=_clean_env(defaults),
-                                     start_new_session=True, preexec_fn=_child_setup)
+                                     start_new_session=True,
+                                     preexec_fn=_child_setup if controlling else _no_cores)
         if stdin_pipe:
             os.close(stdin)
         os.set_blocking(self.master, False)

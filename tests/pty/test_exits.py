@@ -54,10 +54,24 @@ def test_end_of_input(binary):
 
 
 def test_hang_up(binary):
-    with Pty(binary) as p:
-        p.wait_output(b"WHO")
-        p.hang_up()
-        p.wait_exit(timeout=5)
+    # The terminal closed under the card: as its controlling terminal, which
+    # sends SIGHUP, and as a terminal it only reads and writes (no SIGHUP
+    # comes), with keys from it or from a pipe, at a question and in the
+    # captions. Every way, the card ends as the hang-up would have ended it.
+    for controlling, stdin_pipe, at_the_captions in ((True, False, False), (False, False, False),
+                                                     (False, False, True), (False, True, False)):
+        with Pty(binary, controlling=controlling, stdin_pipe=stdin_pipe) as p:
+            p.wait_output(b"WHO")
+            if at_the_captions:
+                p.send(b"ROMEO\r")
+                p.wait_output(b"FROM?")
+                p.send(b"JULIET\r")
+                p.wait_output(b"VALENTINE")
+            p.hang_up()
+            status = p.wait_exit(timeout=5)
+            check(status == -signal.SIGHUP, "controlling %s, keys from a pipe %s, at the captions %s: "
+                  "after the terminal went away the exit status is %r"
+                  % (controlling, stdin_pipe, at_the_captions, status))
 
 
 def test_raw_terminal_is_given_back_raw(binary):
