@@ -20,6 +20,19 @@ using console::terminal::TerminalProfile;
 using console::terminal::TerminalQuestions;
 using Millis = std::chrono::milliseconds;
 
+// The questions with a decoder wired to their awaited answers, as the
+// terminal has them.
+struct Asking {
+  Asking() {
+    decoder.setInputIsTerminal(true);
+    decoder.setAwaitedAnswers(&questions.protocol().awaited());
+  }
+  TerminalQuestions questions{true};
+  KeyDecoder decoder;
+  ScreenWriter writer{TerminalProfile{}};
+  std::string out;
+};
+
 TEST(TerminalQuestions, EachCursorReportAnswersItsOwnQuestion) {
   const struct {
     const char* name;
@@ -38,12 +51,8 @@ TEST(TerminalQuestions, EachCursorReportAnswersItsOwnQuestion) {
       {"shell screen, the probe not answered yet", true, "\x1b[5;10R", CursorReport{5, 10}, std::nullopt},
   };
   for (const auto& c : cases) {
-    TerminalQuestions questions(true);
-    KeyDecoder decoder;
-    decoder.setInputIsTerminal(true);
-    decoder.setAwaitedAnswers(&questions.protocol().awaited());
-    ScreenWriter writer{TerminalProfile{}};
-    std::string out;
+    Asking asking;
+    auto& [questions, decoder, writer, out] = asking;
     const Millis at{1000};
     if (c.onShellScreen) questions.ask(Request::kCursor, CursorQuestion::kPosition, out, at);
     questions.probeGlyphWidth(c.onShellScreen, out, at);
@@ -61,12 +70,8 @@ TEST(TerminalQuestions, EachCursorReportAnswersItsOwnQuestion) {
 // A stop forgets every question: an answer that comes after the stop is
 // no answer to the probe, and the frames no longer wait for it.
 TEST(TerminalQuestions, AfterAStopNoAnswerIsTakenForAnOldQuestion) {
-  TerminalQuestions questions(true);
-  KeyDecoder decoder;
-  decoder.setInputIsTerminal(true);
-  decoder.setAwaitedAnswers(&questions.protocol().awaited());
-  ScreenWriter writer{TerminalProfile{}};
-  std::string out;
+  Asking asking;
+  auto& [questions, decoder, writer, out] = asking;
   const Millis at{1000};
   questions.probeGlyphWidth(false, out, at);
   questions.forget(at + Millis{1});
