@@ -23,6 +23,8 @@ struct TerminalProfile {
   ColourDepth depth = ColourDepth::Sixteen;
   bool alternateScreen = true;   // not on the Linux console
   bool monochrome = false;       // the display cannot show colour: no 40 columns
+  // Frames go inside synchronized-update markers (mode 2026).
+  bool synchronizedOutput = true;
 };
 
 TerminalProfile profileFor(std::string_view term, std::string_view colorterm);
@@ -83,6 +85,13 @@ class ScreenWriter {
   // The terminal draws every glyph one column wide: no glyph needs the
   // next cell placed by its column.
   void setGlyphsNarrow(bool narrow) { glyphsNarrow_ = narrow; }
+  // The terminal has said it has synchronized output (DECRPM): frames go
+  // inside its markers from now on.
+  void setSynchronizedOutput(bool on) { profile_.synchronizedOutput = on; }
+  bool synchronizedOutput() const { return profile_.synchronizedOutput; }
+  // Whether everything the terminal shows of the grid is still what it
+  // showed before the program came (see keepShownScreen): nothing written.
+  bool showsOnlyKeptScreen() const;
   // From now on a grid that does not fit is cut, not replaced by the notice.
   void setClipping(bool clip) { clipping_ = clip; }
 
