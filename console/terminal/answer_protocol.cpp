@@ -192,10 +192,8 @@ std::optional<AnswerProtocol::Millis> AnswerProtocol::endWaitUntil(Ending how, M
     });
     until = now + (overdue(now) || quiet ? kStallPatience : kEndPatience);
   } else {
-    // A terminal never heard from may answer nothing, or answer late: what
-    // it was asked is waited for until its first request is as old as a
-    // stall may be.
-    until = std::max(now + kFirstAnswerPatience, firstAsked_.value_or(now) + kStallPatience);
+    // A terminal never heard from may answer nothing, or answer late.
+    until = std::max(now + kFirstAnswerPatience, firstAsked_.value_or(now) + kUnheardPatience);
   }
   if (how == Ending::kSignal) until = std::min(until, now + kSignalPatience);
   return until;

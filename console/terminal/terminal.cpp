@@ -389,6 +389,10 @@ bool Terminal::frameAllowed(Millis at) {
 }
 
 bool Terminal::linkTakesFrame(Millis at) {
+  // On the shell's screen, not knowing where its text ends, a monochrome
+  // display (which shows no more of the program than its report) is shown
+  // nothing until the hand-back writes the report after the shell's text.
+  if (profile_.monochrome && !profile_.alternateScreen && !startCursorKnown_) return false;
   // One frame at a time: the previous frame's tail goes first.
   if (tailPending()) return false;
   if (output_.congested()) return false;
