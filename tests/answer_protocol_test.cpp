@@ -236,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"silentAfterAnswering", true, 30000, Ending::kNormal, 40000, true, 2},
         EndCase{"silentAfterAnsweringAtASignal", true, 30000, Ending::kSignal, 30500, true, 2},
         // Never answered: silent, or late; waited for until the first
-        // request is 15 s old, and briefly after that.
-        EndCase{"notYetAnswered", false, 1100, Ending::kNormal, 15990, false, 2},
+        // request is 12 s old, and briefly after that.
+        EndCase{"notYetAnswered", false, 1100, Ending::kNormal, 12990, false, 2},
         EndCase{"notYetAnsweredAtASignal", false, 1100, Ending::kSignal, 1600, false, 2},
-        EndCase{"neverAnsweredInFifteenSeconds", false, 20000, Ending::kNormal, 20250, false, 2}),
+        EndCase{"neverAnsweredInTwelveSeconds", false, 20000, Ending::kNormal, 20250, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswerProtocol, ACursorRequestGivenUpIsExpectedNoMore) {

@@ -104,7 +104,7 @@ class AnswerProtocol {
   static constexpr Millis kStallPatience{10000};
   // A terminal never heard from is waited for until its first request is
   // this old: an answer 10 s late still comes in time.
-  static constexpr Millis kUnheardPatience{15000};
+  static constexpr Millis kUnheardPatience{12000};
   static constexpr Millis kFirstAnswerPatience{250};
   static constexpr Millis kSignalPatience{500};
 

@@ -456,7 +456,7 @@ class Run:
                     and self.data.find(cardterm.SHOW_CURSOR, mark) >= 0)
         self.until(restored, "the terminal to be restored", slow=slow)
         latency = self.now - pressed
-        self.until(lambda: self._reaped() and modes_back(), "the card to end")
+        self.until(lambda: self._reaped() and modes_back(), "the card to end", timeout=cardterm.EXIT_DEADLINE)
         return latency, len(self.data) - mark
 
     def _reaped(self):
