@@ -209,6 +209,7 @@ TEST_P(EndWait, WaitsForWhatCanStillCome) {
   AnswerProtocol protocol(true);
   if (c.answeredBefore) {
     protocol.asked(Request::kStatus, Millis{400});
+    protocol.awaited().arrived(Request::kStatus);
     protocol.answered(Request::kStatus, Millis{500});
   } else {
     protocol.asked(Request::kStatus, Millis{990});
@@ -218,7 +219,7 @@ TEST_P(EndWait, WaitsForWhatCanStillCome) {
   const auto until = protocol.endWaitUntil(c.how, Millis{c.end});
   EXPECT_EQ(until, c.waitsUntil ? std::optional<Millis>(Millis{*c.waitsUntil}) : std::nullopt);
   EXPECT_EQ(protocol.behind(Millis{c.end}), c.behind);
-  EXPECT_EQ(protocol.due(Millis{c.end}), c.due);
+  EXPECT_EQ(protocol.due(), c.due);
 }
 
 using Ending = AnswerProtocol::Ending;
@@ -234,10 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"overdue", true, 2000, Ending::kNormal, 12000, true, 2},
         EndCase{"silentAfterAnswering", true, 30000, Ending::kNormal, 40000, true, 2},
         EndCase{"silentAfterAnsweringAtASignal", true, 30000, Ending::kSignal, 30500, true, 2},
-        // Never answered: briefly within the first window, not after it.
-        EndCase{"notYetAnswered", false, 1100, Ending::kNormal, 1350, false, 2},
-        EndCase{"notYetAnsweredNearTheWindowsEnd", false, 1900, Ending::kNormal, 1990, false, 2},
-        EndCase{"neverAnswered", false, 2500, Ending::kNormal, std::nullopt, false, 0}),
+        // Never answered: silent, or late; waited for until the first
+        // request is 12 s old, and briefly after that.
+        EndCase{"notYetAnswered", false, 1100, Ending::kNormal, 12990, false, 2},
+        EndCase{"notYetAnsweredAtASignal", false, 1100, Ending::kSignal, 1600, false, 2},
+        EndCase{"neverAnsweredInTwelveSeconds", false, 20000, Ending::kNormal, 20250, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswerProtocol, ACursorRequestGivenUpIsExpectedNoMore) {
@@ -250,6 +252,45 @@ TEST(AnswerProtocol, ACursorRequestGivenUpIsExpectedNoMore) {
   EXPECT_TRUE(protocol.expects(Request::kCursor, Millis{1500}));
 }
 
+// Owed answers in the order asked: an answer settles its kind's oldest
+// request and shows every request asked before it unanswered; lateness
+// gives nothing up.
+TEST(AnswerProtocol, AnAnswerSettlesWhatWasAskedBeforeIt) {
+  using R = Request;
+  const struct {
+    const char* name;
+    std::vector<R> asked;
+    std::vector<R> arrived;
+    std::vector<bool> owedEach;  // whether each arrival was owed
+    int owedAfter;
+    bool cursorAwaited;
+  } cases[] = {
+      {"in order", {R::kKeyboardFlags, R::kSyncMode, R::kCursor}, {R::kKeyboardFlags, R::kSyncMode, R::kCursor}, {true, true, true}, 0, false},
+      {"the features unanswered", {R::kKeyboardFlags, R::kSyncMode, R::kCursor}, {R::kCursor}, {true}, 0, false},
+      {"the flags after the cursor report come too late", {R::kKeyboardFlags, R::kCursor}, {R::kCursor, R::kKeyboardFlags}, {true, false}, 0, false},
+      {"cursor not answered, status is", {R::kCursor, R::kStatus, R::kCursor}, {R::kStatus}, {true}, 1, true},
+      {"nothing yet", {R::kCursor, R::kStatus}, {}, {}, 2, true},
+      {"an answer nobody asked for", {R::kStatus}, {R::kCursor}, {false}, 1, false},
+  };
+  for (const auto& c : cases) {
+    AnswerProtocol protocol(true);
+    for (R kind : c.asked) protocol.asked(kind, Millis{0});
+    for (std::size_t i = 0; i < c.arrived.size(); ++i) {
+      EXPECT_EQ(protocol.awaited().arrived(c.arrived[i]), c.owedEach[i]) << c.name << ", answer " << i;
+    }
+    EXPECT_EQ(protocol.due(), c.owedAfter) << c.name;
+    EXPECT_EQ(protocol.awaited().awaits(R::kCursor), c.cursorAwaited) << c.name;
+  }
+  // A terminal that never answers is asked a bounded number of times, and
+  // what it owes stays bounded too.
+  AnswerProtocol silent(true);
+  for (long at = 0; at < 600000; at += 8) {
+    if (const auto kind = silent.requestFor(Millis{at})) silent.asked(*kind, Millis{at});
+  }
+  EXPECT_LE(silent.due(), static_cast<int>(AwaitedAnswers::kMostOwed));
+  EXPECT_TRUE(silent.awaited().awaits(R::kCursor) || silent.awaited().awaits(R::kStatus));
+}
+
 TEST(AnswerProtocol, AStopForgetsWhatWasAsked) {
   AnswerProtocol protocol(true);
   protocol.asked(Request::kStatus, Millis{0});
@@ -258,7 +299,7 @@ TEST(AnswerProtocol, AStopForgetsWhatWasAsked) {
   protocol.asked(Request::kStatus, Millis{3});
   EXPECT_FALSE(protocol.allowsFrame(Millis{4}));
   protocol.forget(Millis{5000});
-  EXPECT_EQ(protocol.due(Millis{5000}), 0);
+  EXPECT_EQ(protocol.due(), 0);
   EXPECT_TRUE(protocol.allowsFrame(Millis{5000}));
   EXPECT_EQ(protocol.requestFor(Millis{5000}), Request::kStatus);
 }

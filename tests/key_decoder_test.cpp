@@ -394,28 +394,71 @@ TEST(KeyDecoderTest, AnAnswerDueWaitsLongerForItsEnd) {
   EXPECT_TRUE(out.empty());
 }
 
-// Once the protocol gives a request up, its answer's bytes are a key: after
-// a stop (forget), and when the kind has never answered in its window.
-TEST(KeyDecoderTest, ARequestGivenUpLeavesShiftF3AKey) {
-  for (const bool stopped : {true, false}) {
-    SCOPED_TRACE(stopped ? "forgotten after a stop" : "never answered");
+// A cursor report owed is an answer however late it comes; its bytes are
+// a key (Shift-F3) only once nothing is owed: after a stop (forget), or
+// when an answer to a later request came first.
+TEST(KeyDecoderTest, AnOwedReportIsAnAnswerHoweverLate) {
+  const struct {
+    const char* name;
+    long at;
+    bool stopped;
+    const char* before;
+    bool isKey;
+  } cases[] = {
+      {"at once", 10, false, "", false},
+      {"10 s late", 10000, false, "", false},
+      {"an hour late", 3600000, false, "", false},
+      {"after a stop", 10000, true, "", true},
+      {"after the answer to a later status request", 10, false, "\x1b[0n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Fixture f(false, 1);
-    EXPECT_TRUE(f.protocol.awaited().awaits(Request::kCursor));
-    if (stopped) {
-      f.protocol.forget(Millis{10});
-    } else {
-      f.protocol.giveUpUnexpected(AnswerProtocol::kFirstAnswerWindow);
-    }
-    EXPECT_FALSE(f.protocol.awaited().awaits(Request::kCursor));
+    f.protocol.asked(Request::kStatus, Millis{0});
+    if (c.stopped) f.protocol.forget(Millis{5});
     Keys out;
-    f.decoder.feed("\x1b[1;2R", AnswerProtocol::kFirstAnswerWindow, out);
-    EXPECT_EQ(names(out), Names{"S-F3"});
-    EXPECT_EQ(f.decoder.takeCursorReport(), std::nullopt);
+    f.decoder.feed(std::string(c.before) + "\x1b[1;2R", Millis{c.at}, out);
+    EXPECT_EQ(names(out), c.isKey ? Names{"S-F3"} : Names{});
+    EXPECT_EQ(f.decoder.takeCursorReport().has_value(), !c.isKey);
   }
-  // Within its window the request is still awaited.
-  Fixture f(false, 1);
-  f.protocol.giveUpUnexpected(AnswerProtocol::kFirstAnswerWindow - Millis{1});
-  EXPECT_TRUE(f.protocol.awaited().awaits(Request::kCursor));
+}
+
+// The answers about the terminal's features, whole or split, in time or
+// after what was asked after them (then they say nothing).
+TEST(KeyDecoderTest, FeatureAnswersAreTakenOnlyInTheirTurn) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<int> flags;
+    std::optional<int> sync;
+  } cases[] = {
+      {"kitty flags 0", "\x1b[?0u\x1b[?2026;2$y\x1b[1;2R", 0, 2},
+      {"kitty flags 31", "\x1b[?31u\x1b[1;2R", 31, std::nullopt},
+      {"no kitty, mode set", "\x1b[?2026;1$y\x1b[1;2R", std::nullopt, 1},
+      {"mode unknown", "\x1b[?2026;0$y\x1b[1;2R", std::nullopt, 0},
+      {"mode always reset", "\x1b[?2026;4$y\x1b[1;2R", std::nullopt, 4},
+      {"neither", "\x1b[1;2R", std::nullopt, std::nullopt},
+      {"the flags after the cursor report", "\x1b[1;2R\x1b[?1u\x1b[?2026;1$y", std::nullopt, std::nullopt},
+      {"another mode's answer", "\x1b[?2027;1$y\x1b[1;2R", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(split));
+      Fixture f(true);
+      f.protocol.asked(Request::kKeyboardFlags, Millis{0});
+      f.protocol.asked(Request::kSyncMode, Millis{0});
+      f.protocol.asked(Request::kCursor, Millis{0});
+      Keys out;
+      // 10 s late, split across two reads.
+      f.decoder.feed(c.bytes.substr(0, split), Millis{10000}, out);
+      f.decoder.feed(c.bytes.substr(split), Millis{10010}, out);
+      EXPECT_EQ(names(out), Names{});
+      EXPECT_EQ(f.decoder.takeKeyboardFlags(), c.flags);
+      EXPECT_EQ(f.decoder.takeSyncModeReport(), c.sync);
+      EXPECT_EQ(f.reports(), (std::vector<CursorReport>{{1, 2}}));
+      EXPECT_FALSE(f.protocol.awaited().any());
+    }
+  }
 }
 
 TEST(KeyDecoderTest, AltNeedsLetterWithinTimeout) {

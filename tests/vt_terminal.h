@@ -158,6 +158,10 @@ class VtTerminal {
     if (question) {
       const int mode = arg0(0);
       if (wholeTerminal_ && mode == 1049) return i;
+      // The questions of the take-over: the keyboard protocol's flags, and
+      // DECRQM for synchronized output.
+      if (final == 'u' && p.empty()) return i;
+      if (final == '$' && mode == 2026 && i < s.size() && s[i] == 'p') return i + 1;
       if ((final != 'h' && final != 'l') || (mode != 25 && mode != 2026)) fault("mode");
       if (mode == 25) cursorVisible_ = final == 'h';
       return i;

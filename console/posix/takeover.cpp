@@ -21,6 +21,9 @@ constexpr std::string_view kEnterPlain = "\x1b[?25l";
 // at the next ESC.
 constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kLeavePlain = "\x1b[0m\x1b[?25h";
+// The same, after popping the keyboard protocol's flags.
+constexpr std::string_view kPopLeaveAlternate = "\x1b[<u\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kPopLeavePlain = "\x1b[<u\x1b[0m\x1b[?25h";
 
 // What the restore routine gives back. This is the one global of the
 // POSIX layer, and it has to be: signal handlers and the terminate
@@ -41,6 +44,8 @@ struct RestoreState {
   bool alternateScreen = false;
   // The leave sequence has been written already.
   volatile sig_atomic_t screenLeft = 0;
+  // The keyboard protocol's flags are pushed, and not yet popped.
+  volatile sig_atomic_t keyboardPushed = 0;
   // A failed restore step has been noted on standard error.
   volatile sig_atomic_t failureNoted = 0;
 };
@@ -201,9 +206,14 @@ std::string_view enterSequence(bool alternateScreen) {
   return alternateScreen ? kEnterAlternate : kEnterPlain;
 }
 
-std::string_view leaveSequence(bool alternateScreen) {
+std::string_view leaveSequence(bool alternateScreen, bool keyboardPushed) {
+  if (keyboardPushed) return alternateScreen ? kPopLeaveAlternate : kPopLeavePlain;
   return alternateScreen ? kLeaveAlternate : kLeavePlain;
 }
+
+void keyboardFlagsPushed() noexcept { state.keyboardPushed = 1; }
+
+bool keyboardFlagsArePushed() noexcept { return state.keyboardPushed != 0; }
 
 void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   state.active = 0;
@@ -219,6 +229,7 @@ void takeOverTerminal(int inputFd, int outputFd, bool alternateScreen) {
   state.savedOutputFlags = flags < 0 ? 0 : flags;
   state.alternateScreen = alternateScreen;
   state.screenLeft = 0;
+  state.keyboardPushed = 0;
   state.failureNoted = 0;
   // Armed before anything changes, so any way out from here gives it back;
   // the fence keeps a handler from seeing it armed before the state is set.
@@ -246,8 +257,9 @@ void restoreTerminal() noexcept {
   const int saved = errno;
   // Output first, still non-blocking, so a stuck terminal cannot hold us;
   // then the file flags (shared with the shell) and the modes back.
-  if (state.screenLeft == 0) writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  if (state.screenLeft == 0) writeBounded(state.outputFd, leaveSequence(state.alternateScreen, state.keyboardPushed != 0));
   state.screenLeft = 1;
+  state.keyboardPushed = 0;
   // A terminal that has gone away has nothing to give back; any other
   // failure is said once, after the rest has been given back.
   const auto failed = [] { return errno != EIO && errno != ENXIO; };
@@ -268,8 +280,9 @@ void restoreTerminal() noexcept {
 void leaveScreen() noexcept {
   if (state.active == 0 || state.screenLeft != 0) return;
   // Marked after the write: a signal half-way through writes it again whole.
-  writeBounded(state.outputFd, leaveSequence(state.alternateScreen));
+  writeBounded(state.outputFd, leaveSequence(state.alternateScreen, state.keyboardPushed != 0));
   state.screenLeft = 1;
+  state.keyboardPushed = 0;
 }
 
 void installSignalHandling() {

@@ -14,9 +14,16 @@ termios rawModeFrom(const termios& saved);
 // Bytes that take the screen over: the alternate screen (when wanted), the
 // cursor hidden.
 std::string_view enterSequence(bool alternateScreen);
-// Bytes the restore routine writes: plain colours, cursor shown, and the
-// alternate screen left when it was entered.
-std::string_view leaveSequence(bool alternateScreen);
+// Bytes the restore routine writes: the keyboard protocol's flags popped
+// when they were pushed (first, on the screen they were pushed on), plain
+// colours, cursor shown, and the alternate screen left when it was entered.
+std::string_view leaveSequence(bool alternateScreen, bool keyboardPushed = false);
+
+// The caller has written the push of the kitty keyboard protocol's flags
+// (CSI > flags u): the restore routine pops them (CSI < u), once, and
+// forgets the push. Async-signal-safe.
+void keyboardFlagsPushed() noexcept;
+bool keyboardFlagsArePushed() noexcept;
 
 // Saves the modes of `inputFd` (when it is a terminal; otherwise of
 // `outputFd`, when that is one) and the file flags of `outputFd`, then makes

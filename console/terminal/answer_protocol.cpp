@@ -29,6 +29,19 @@ std::optional<ByteBudget::Millis> ByteBudget::allowedAt(Millis now) {
   return now + Millis{((1 - balance_) * 1000 + kBytesPerSecond - 1) / kBytesPerSecond};
 }
 
+void AwaitedAnswers::asked(Request kind) {
+  if (owed_.size() == kMostOwed) owed_.erase(owed_.begin());
+  owed_.push_back(kind);
+}
+
+bool AwaitedAnswers::arrived(Request kind) {
+  const auto it = std::find(owed_.begin(), owed_.end(), kind);
+  if (it == owed_.end()) return false;
+  // What was asked before it would have been answered first.
+  owed_.erase(owed_.begin(), it + 1);
+  return true;
+}
+
 void AnswerProtocol::update(Millis now) {
   for (Line& l : lines_) {
     if (l.standing == Standing::kProbing && now - l.firstAsked >= kFirstAnswerWindow) {
@@ -43,18 +56,14 @@ void AnswerProtocol::update(Millis now) {
 }
 
 void AnswerProtocol::asked(Request kind, Millis now) {
-  ++awaited_.count(kind);
+  awaited_.asked(kind);
+  if (!firstAsked_) firstAsked_ = now;
+  if (kind != Request::kStatus && kind != Request::kCursor) return;
   Line& l = line(kind);
   if (l.unanswered++ == 0) l.since = now;
   if (l.standing == Standing::kUntried) {
     l.standing = Standing::kProbing;
     l.firstAsked = now;
-  }
-}
-
-void AnswerProtocol::giveUpUnexpected(Millis now) {
-  for (Request kind : {Request::kStatus, Request::kCursor}) {
-    if (!expects(kind, now)) awaited_.count(kind) = 0;
   }
 }
 
@@ -64,6 +73,10 @@ void AnswerProtocol::answered(Request kind, Millis now) {
   l.since = now;
   l.answeredOnce = true;
   l.standing = Standing::kAnswering;
+  // Requests of the other kind asked before this one's are not answered.
+  for (Request other : {Request::kStatus, Request::kCursor}) {
+    line(other).unanswered = std::min(line(other).unanswered, awaited_.owed(other));
+  }
 }
 
 // A kind whose answers may still come: one being tried, one that answers,
@@ -168,32 +181,26 @@ bool AnswerProtocol::behind(Millis now) {
   });
 }
 
-int AnswerProtocol::due(Millis now) {
-  update(now);
-  return inFlight();
-}
-
 std::optional<AnswerProtocol::Millis> AnswerProtocol::endWaitUntil(Ending how, Millis now) {
-  if (how == Ending::kHangUp || due(now) == 0) return std::nullopt;
-  std::optional<Millis> until;
-  const auto latest = [&](Millis t) {
-    if (!until || t > *until) until = t;
-  };
-  const bool late = overdue(now);
-  for (const Line& l : lines_) {
-    if (l.unanswered == 0) continue;
-    if (l.answeredOnce) {
-      latest(now + (late || l.standing == Standing::kSilent ? kStallPatience : kEndPatience));
-    } else if (l.standing == Standing::kProbing) {
-      latest(std::min(now + kFirstAnswerPatience, l.firstAsked + kFirstAnswerWindow));
-    }
+  if (how == Ending::kHangUp || due() == 0) return std::nullopt;
+  update(now);
+  const bool heardFrom = std::any_of(lines_.begin(), lines_.end(), [](const Line& l) { return l.answeredOnce; });
+  Millis until{0};
+  if (heardFrom) {
+    const bool quiet = std::any_of(lines_.begin(), lines_.end(), [](const Line& l) {
+      return l.standing == Standing::kSilent && l.answeredOnce && l.unanswered > 0;
+    });
+    until = now + (overdue(now) || quiet ? kStallPatience : kEndPatience);
+  } else {
+    // A terminal never heard from may answer nothing, or answer late.
+    until = std::max(now + kFirstAnswerPatience, firstAsked_.value_or(now) + kUnheardPatience);
   }
-  if (until && how == Ending::kSignal) until = std::min(*until, now + kSignalPatience);
+  if (how == Ending::kSignal) until = std::min(until, now + kSignalPatience);
   return until;
 }
 
 void AnswerProtocol::forget(Millis now) {
-  awaited_ = AwaitedAnswers{};
+  awaited_.clear();
   for (Line& l : lines_) {
     l.unanswered = 0;
     l.since = now;

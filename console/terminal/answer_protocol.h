@@ -15,17 +15,22 @@
 //   paces frames while answers are overdue, so the picture never freezes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace console::terminal {
 
-// The two requests, in the order they are preferred for pacing: a status
-// answer can never be mistaken for a key.
-enum class Request : std::uint8_t { kStatus, kCursor };
+// What the terminal is asked. The first two pace the frames, in the order
+// they are preferred: a status answer can never be mistaken for a key. The
+// others are asked once, at the take-over: whether the terminal has the
+// kitty keyboard protocol (CSI ? u, answered CSI ? flags u) and
+// synchronized output (DECRQM CSI ? 2026 $ p, answered CSI ? 2026 ; Ps $ y).
+enum class Request : std::uint8_t { kStatus, kCursor, kKeyboardFlags, kSyncMode };
 
 // A token bucket below the pace of a slow link (a serial line at 19,200 baud
 // takes 1,920 bytes a second): a reader of that pace, or one at 2 KB/s, then
@@ -53,25 +58,31 @@ class ByteBudget {
   std::optional<Millis> updated_;
 };
 
-// The answers the key decoder should take as answers rather than keys: one
-// per request sent and not yet answered. While a cursor report is awaited,
-// CSI row ; column R is one (CSI 1 ; 2 R is otherwise Shift-F3), and a
-// control sequence under way waits longer for its end. AnswerProtocol
-// counts the requests and gives them up; the decoder takes the answers.
+// The answers the terminal still owes, in the order they were asked, which
+// is the order a terminal answers in. An answer settles the oldest request
+// of its kind, and the requests asked before that one are never going to be
+// answered. Nothing is given up for lateness: an answer however late is
+// still an answer, never a key (CSI 1 ; 2 R is otherwise Shift-F3), and a
+// control sequence under way waits longer for its end while any is owed.
 class AwaitedAnswers {
  public:
-  bool awaits(Request kind) const { return count(kind) > 0; }
-  bool any() const { return awaits(Request::kStatus) || awaits(Request::kCursor); }
-  // An answer of this kind has been decoded.
-  void arrived(Request kind) {
-    if (count(kind) > 0) --count(kind);
-  }
+  // Requests kept at most; more would be a terminal that answers nothing,
+  // and only the newest stay owed.
+  static constexpr std::size_t kMostOwed = 16;
+
+  bool awaits(Request kind) const { return std::find(owed_.begin(), owed_.end(), kind) != owed_.end(); }
+  bool any() const { return !owed_.empty(); }
+  int owed() const { return static_cast<int>(owed_.size()); }
+  int owed(Request kind) const { return static_cast<int>(std::count(owed_.begin(), owed_.end(), kind)); }
+  // An answer of this kind has been decoded; whether it was owed.
+  bool arrived(Request kind);
 
  private:
   friend class AnswerProtocol;
-  int& count(Request kind) { return counts_[static_cast<std::size_t>(kind)]; }
-  int count(Request kind) const { return counts_[static_cast<std::size_t>(kind)]; }
-  std::array<int, 2> counts_{};
+  void asked(Request kind);
+  void clear() { owed_.clear(); }
+  // Oldest first; a handful at most, so a vector will do.
+  std::vector<Request> owed_;
 };
 
 class AnswerProtocol {
@@ -89,10 +100,14 @@ class AnswerProtocol {
   static constexpr Millis kSilencePatience{5000};
   // At the end, the answers still due are waited for this long: from a
   // terminal that keeps up; from one whose answers were overdue, which has
-  // most likely stopped reading and will answer when it reads on; from one
-  // not yet heard from within its first window; and after a signal.
+  // most likely stopped reading and will answer when it reads on (and from
+  // one never heard from, counted from its first request: it may be silent,
+  // or answer late); at least briefly; and after a signal.
   static constexpr Millis kEndPatience{2000};
   static constexpr Millis kStallPatience{10000};
+  // A terminal never heard from is waited for until its first request is
+  // this old: an answer 10 s late still comes in time.
+  static constexpr Millis kUnheardPatience{12000};
   static constexpr Millis kFirstAnswerPatience{250};
   static constexpr Millis kSignalPatience{500};
 
@@ -105,11 +120,9 @@ class AnswerProtocol {
   void asked(Request kind, Millis now);
   // Which answers the key decoder is to take for answers.
   AwaitedAnswers& awaited() { return awaited_; }
-  // The decoder takes for answers only what may still come: the requests of
-  // a kind no longer expected are given up, and the same bytes are keys
-  // again.
-  void giveUpUnexpected(Millis now);
-  // An answer came in at `now`.
+  const AwaitedAnswers& awaited() const { return awaited_; }
+  // An answer that paces the frames came in at `now` (the decoder has
+  // settled it among the owed ones already).
   void answered(Request kind, Millis now);
 
   // The request to send after a frame worth asking about, if any.
@@ -129,10 +142,8 @@ class AnswerProtocol {
   // Whether the terminal has fallen behind: it answers, and its answers are
   // overdue, so frames most likely wait unread.
   bool behind(Millis now);
-  // Answers still to come: of kinds the terminal answers or is still being
-  // probed for, and of a kind that answered before and then went quiet. No
-  // more than kInFlight are ever due.
-  int due(Millis now);
+  // Answers still owed, of every kind.
+  int due() const { return awaited_.owed(); }
 
   enum class Ending : std::uint8_t { kNormal, kSignal, kHangUp };
   // Until when the answers still due are waited for at the end, counted
@@ -165,6 +176,7 @@ class AnswerProtocol {
 
   bool canAsk_;
   std::array<Line, 2> lines_{};
+  std::optional<Millis> firstAsked_;
   ByteBudget budget_;
   AwaitedAnswers awaited_;
 };

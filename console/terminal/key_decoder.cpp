@@ -239,6 +239,11 @@ void KeyDecoder::decodeSequence(const KeyToken& token, std::vector<KeyStroke>& o
   const auto final = static_cast<unsigned char>(token.value);
   const bool alt = token.escaped;
   const std::string& body = token.parameters;
+  if (introducer == '[' && decodePrivateAnswer(token)) {
+    // An ESC before it was the Esc key, as before any answer.
+    if (alt) out.push_back(pc::kEsc);
+    return;
+  }
   // Intermediates make a control function or a report, never a key.
   for (char c : body)
     if (isIntermediate(static_cast<unsigned char>(c))) return;
@@ -255,7 +260,7 @@ void KeyDecoder::decodeSequence(const KeyToken& token, std::vector<KeyStroke>& o
       if (alt) emit(pc::kEsc);
       if (body == "0" || body == "3") {
         ++statusReports_;
-        if (awaited_ != nullptr) awaited_->arrived(Request::kStatus);
+        answerArrived(Request::kStatus);
       }
       return;
     }
@@ -264,7 +269,7 @@ void KeyDecoder::decodeSequence(const KeyToken& token, std::vector<KeyStroke>& o
     if (final == 'R' && p.count == 2 && p.value[0] > 0 && p.value[1] > 0 &&
         (cursorDue || p.value[0] != 1 || p.value[1] < 2)) {
       if (alt) emit(pc::kEsc);
-      if (awaited_ != nullptr) awaited_->arrived(Request::kCursor);
+      answerArrived(Request::kCursor);
       cursorReports_.push_back({p.value[0], p.value[1]});
       return;
     }
@@ -311,6 +316,35 @@ void KeyDecoder::decodeSequence(const KeyToken& token, std::vector<KeyStroke>& o
   if (final == '@') bits |= kCtrlBit | kShiftBit;
   if (final == '$') bits |= kShiftBit;
   emit(keyOfSequence(form, bits, modifierAt >= 0));
+}
+
+bool KeyDecoder::decodePrivateAnswer(const KeyToken& token) {
+  const std::string_view body = token.parameters;
+  if (body.empty() || body.front() != '?') return false;
+  const auto number = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    int value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+  };
+  if (token.value == 'u') {
+    // The keyboard protocol's flags: CSI ? flags u.
+    const std::optional<int> flags = number(body.substr(1));
+    if (!flags) return false;
+    if (answerArrived(Request::kKeyboardFlags)) keyboardFlags_ = *flags;
+    return true;
+  }
+  constexpr std::string_view kSyncMode = "?2026;";
+  if (token.value == 'y' && body.size() > kSyncMode.size() && body.back() == '$' && body.substr(0, kSyncMode.size()) == kSyncMode) {
+    // DECRPM for synchronized output: CSI ? 2026 ; Ps $ y.
+    const std::optional<int> state = number(body.substr(kSyncMode.size(), body.size() - kSyncMode.size() - 1));
+    if (!state) return false;
+    if (answerArrived(Request::kSyncMode)) syncModeReport_ = *state;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace console::terminal

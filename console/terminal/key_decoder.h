@@ -66,6 +66,14 @@ class KeyDecoder {
   int takeStatusReports() { return std::exchange(statusReports_, 0); }
   // The oldest cursor report received and not yet taken.
   std::optional<CursorReport> takeCursorReport();
+  // The keyboard protocol's flags (CSI ? flags u), when the terminal said
+  // them while they were asked; a terminal that answered what was asked
+  // after them first has no such protocol, and nothing is kept.
+  std::optional<int> takeKeyboardFlags() { return std::exchange(keyboardFlags_, std::nullopt); }
+  // The synchronized-output mode's state as DECRPM says it (CSI ? 2026 ; Ps
+  // $ y: 0 unknown, 1 set, 2 reset, 3 always set, 4 always reset), on the
+  // same terms.
+  std::optional<int> takeSyncModeReport() { return std::exchange(syncModeReport_, std::nullopt); }
 
  private:
   void decode(const KeyToken& token, Millis now, std::vector<KeyStroke>& out);
@@ -73,6 +81,12 @@ class KeyDecoder {
   void decodeAltByte(unsigned char byte, Millis now, std::vector<KeyStroke>& out);
   // A CSI, SS3 or console sequence: a key, an answer, or nothing.
   void decodeSequence(const KeyToken& token, std::vector<KeyStroke>& out);
+  // An answer with a private marker (the keyboard flags, a mode's state):
+  // whether the token was one.
+  bool decodePrivateAnswer(const KeyToken& token);
+  // An answer of this kind came: whether it was owed (always, when nothing
+  // is counted).
+  bool answerArrived(Request kind) { return awaited_ == nullptr || awaited_->arrived(kind); }
   // Settles what the tokenizer holds and decodes it.
   void settle(std::vector<KeyStroke>& out);
   bool answerDue() const { return awaited_ != nullptr && awaited_->any(); }
@@ -88,6 +102,8 @@ class KeyDecoder {
   // Oldest first; rarely more than one, so a vector (which, unlike a deque,
   // allocates nothing until used) will do.
   std::vector<CursorReport> cursorReports_;
+  std::optional<int> keyboardFlags_;
+  std::optional<int> syncModeReport_;
 };
 
 }  // namespace console::terminal

@@ -434,6 +434,11 @@ void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& o
   }
 }
 
+bool ScreenWriter::showsOnlyKeptScreen() const {
+  if (keptWidth_ != 0) return true;
+  return valid_ && std::all_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.all(); });
+}
+
 bool ScreenWriter::anyKept() const {
   return std::any_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.any(); });
 }
@@ -644,7 +649,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
 
   if (!sync) return;
   const std::size_t body = out.size() - start - kBeginSync.size();
-  if (body < kSmallFrame) {
+  if (body < kSmallFrame || !profile_.synchronizedOutput) {
     out.erase(start, kBeginSync.size());
   } else {
     out += kEndSync;

@@ -91,6 +91,13 @@ class ScreenWriter {
   // The terminal draws every glyph one column wide: no glyph needs the
   // next cell placed by its column.
   void setGlyphsNarrow(bool narrow) { glyphsNarrow_ = narrow; }
+  // The terminal has said it has synchronized output (DECRPM): frames go
+  // inside its markers from now on.
+  void setSynchronizedOutput(bool on) { profile_.synchronizedOutput = on; }
+  bool synchronizedOutput() const { return profile_.synchronizedOutput; }
+  // Whether everything the terminal shows of the grid is still what it
+  // showed before the program came (see keepShownScreen): nothing written.
+  bool showsOnlyKeptScreen() const;
   // From now on a grid that does not fit is cut, not replaced by the notice.
   void setClipping(bool clip) { clipping_ = clip; }
 

@@ -87,6 +87,7 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   posix::installSignalHandling();
   posix::takeOverTerminal(input_.fd(), output_.fd(), profile_.alternateScreen);
   takenOver_ = true;
+  showing_ = true;
   if (posix::typedAheadLineEndsAreEnter()) input_.countTypedAhead();
   enter(start);
   pacer_.changed();
@@ -110,6 +111,9 @@ void Terminal::enter(const DisplayStart& start) {
   // which stays until the program writes over it.
   if (!profile_.alternateScreen) writer.keepShownScreen(start.width);
   if (!protocol().canAsk()) return;
+  // Asked on the screen the program uses: the keyboard protocol keeps a
+  // stack of flags for each screen.
+  questions_.askFeatures(output_.pending(), io_.now());
   if (profile_.alternateScreen) {
     // How wide the terminal draws the card's ambiguous glyphs decides
     // whether each cell after one must be placed by its column.
@@ -123,6 +127,7 @@ void Terminal::placeStartCursor(DisplayStart& start) {
   output_.showStart(TextScreen(start.width, start.monochrome));
   const auto& cursor = questions_.startCursor();
   if (!cursor) return;
+  startCursorKnown_ = true;
   const Layout layout = layoutFor(start.width, output_.size());
   const int row = cursor->row - layout.top;
   const int column = (cursor->column - 1 - layout.left) / std::max(1, layout.cellWidth) + 1;
@@ -159,6 +164,13 @@ void Terminal::handBack(const ProgramEnd& end) {
   // own last screen, and leaving the alternate screen is what clears it.
   const TextScreen& screen = end.last;
   const std::string_view report = end.report;
+  showing_ = false;
+  // Without an alternate screen, and not knowing where the shell's text
+  // ended, a report the program has drawn nothing else around is written
+  // where the terminal's cursor is, on a line of its own: placed by the
+  // model's rows it could land on the shell's lines.
+  const bool reportAtCursor = !profile_.alternateScreen && !startCursorKnown_ && !report.empty() &&
+                              output_.writer().showsOnlyKeptScreen();
   output_.show(screen);
   // The last screen is drawn from the top-left, cut at the window's edge,
   // where it does not fit: a size notice must not be what is left.
@@ -173,7 +185,11 @@ void Terminal::handBack(const ProgramEnd& end) {
       // terminal's cursor where the console's is: without an alternate screen
       // the user's shell goes on from there. After a signal the screen is
       // left as it is.
-      if (!signalled) {
+      if (reportAtCursor && !signalled) {
+        output_.append("\r\n");
+        output_.append(report);
+        pacer_.sent(io_.now());
+      } else if (!signalled) {
         pacer_.changed();
         renderFrame(false);
         output_.writer().parkCursor(screen, output_.pending());
@@ -313,6 +329,8 @@ void Terminal::handleSignals() {
     // modes and contents: take it over again and repaint everything.
     posix::retakeTerminal();
     output_.append(posix::enterSequence(profile_.alternateScreen));
+    showing_ = true;
+    pushKeyboardFlags();
   }
   if (events.suspend || events.resumed || events.resized) {
     output_.readSize();
@@ -322,6 +340,7 @@ void Terminal::handleSignals() {
 }
 
 void Terminal::suspend() {
+  showing_ = false;
   try {
     // What the terminal has not read is of no use after the stop, and
     // must not keep it from stopping.
@@ -359,7 +378,19 @@ void Terminal::ask(Request kind, CursorQuestion question) {
   questions_.ask(kind, question, output_.pending(), io_.now());
 }
 
-void Terminal::takeAnswers() { questions_.takeAnswers(input_.decoder(), output_.writer(), io_.now()); }
+void Terminal::takeAnswers() {
+  questions_.takeAnswers(input_.decoder(), output_.writer(), io_.now());
+  pushKeyboardFlags();
+}
+
+void Terminal::pushKeyboardFlags() {
+  // Only the disambiguation flag: with it every key the card reads maps as
+  // on the PC. Reporting releases, or every key as an escape code, would
+  // bring keys (Shift alone, a key let go) the PC has none for.
+  if (!showing_ || !questions_.keyboardProtocol() || posix::keyboardFlagsArePushed()) return;
+  output_.append("\x1b[>1u");
+  posix::keyboardFlagsPushed();
+}
 
 bool Terminal::frameAllowed(Millis at) {
   if (!pacer_.due(at)) return false;
@@ -368,6 +399,10 @@ bool Terminal::frameAllowed(Millis at) {
 }
 
 bool Terminal::linkTakesFrame(Millis at) {
+  // On the shell's screen, not knowing where its text ends, a monochrome
+  // display (which shows no more of the program than its report) is shown
+  // nothing until the hand-back writes the report after the shell's text.
+  if (profile_.monochrome && !profile_.alternateScreen && !startCursorKnown_) return false;
   // One frame at a time: the previous frame's tail goes first.
   if (tailPending()) return false;
   if (output_.congested()) return false;
@@ -405,7 +440,7 @@ void Terminal::awaitAnswers(AnswerProtocol::Ending how, bool atTheEnd) {
   // Past the usual wait, a key ends the wait: the person wants the shell
   // back.
   const Millis keysEndWaitFrom = start + AnswerProtocol::kEndPatience;
-  while (until && protocol().due(io_.now()) > 0 && !input_.ended()) {
+  while (until && protocol().due() > 0 && !input_.ended()) {
     if (!awaitAnswer(until, keysEndWaitFrom, atTheEnd)) return;
   }
 }

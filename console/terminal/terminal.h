@@ -76,6 +76,10 @@ class Terminal final : public Platform {
   // the answers among it; returns the bytes read.
   int readInput(std::vector<KeyStroke>& out, std::size_t room);
   void takeAnswers();
+  // Where the terminal has the kitty keyboard protocol, its flags pushed
+  // while the program has the screen: keys the legacy encoding cannot tell
+  // apart (Esc and Alt, Ctrl-I and Tab) then come apart.
+  void pushKeyboardFlags();
   void ask(Request kind, CursorQuestion question = CursorQuestion::kFrameShown);
   // Without an alternate screen: where the cursor is, waited for a moment,
   // and then how wide the glyphs are, asked at the cursor.
@@ -119,6 +123,11 @@ class Terminal final : public Platform {
   FramePacer pacer_;
   Keyboard* keyboard_ = nullptr;
   bool takenOver_ = false;
+  // The screen is the program's: not while handing back or stopping, when
+  // nothing is pushed.
+  bool showing_ = false;
+  // Where the cursor was at the start was known in time for the take-over.
+  bool startCursorKnown_ = false;
   int endingSignal_ = 0;        // re-raised once the terminal is handed back
   Millis takenOverAt_{0};
   Millis nextBusyLook_{0};

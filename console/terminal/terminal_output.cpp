@@ -84,7 +84,7 @@ void TerminalOutput::discardUnread() {
   written_ = 0;
   // A frame cut short may have begun a synchronized update; the terminal
   // may show an older frame than the one last sent.
-  if (writer_.profile().synchronizedOutput) pending_ += "\x1b[?2026l";  // end synchronized update
+  if (writer_.synchronizedOutput()) pending_ += "\x1b[?2026l";  // end synchronized update
   if (rendered_) writer_.invalidate();
 }
 

@@ -35,12 +35,17 @@ class TerminalQuestions {
 
   // The request into `out`; its answer is awaited from now on.
   void ask(Request kind, CursorQuestion question, std::string& out, Millis at);
+  // Whether the terminal has the kitty keyboard protocol and synchronized
+  // output, asked just ahead of the take-over's cursor request, so that no
+  // terminal waits longer: one that answers that first has neither.
+  void askFeatures(std::string& out, Millis at);
   // Writes the probe glyph and asks where the cursor went: at the top-left
   // (the alternate screen, whose first frame wipes it out), or with
   // `atCursor` where the cursor is, the cell put back after.
   void probeGlyphWidth(bool atCursor, std::string& out, Millis at);
   // The answers the decoder has found: pacing, the start cursor, the glyph
-  // width (which the writer is told).
+  // width and synchronized output (which the writer is told), the keyboard
+  // protocol.
   void takeAnswers(KeyDecoder& decoder, ScreenWriter& writer, Millis at);
   // Requests given up on, as a stop leaves every one.
   void forget(Millis at);
@@ -50,18 +55,20 @@ class TerminalQuestions {
   Millis probeGivenUpAt() const { return probedAt_ + kProbePatience; }
   const std::optional<CursorReport>& startCursor() const { return startCursor_; }
   std::optional<bool> glyphsNarrow() const { return glyphsNarrow_; }
+  // The terminal said it has the kitty keyboard protocol.
+  bool keyboardProtocol() const { return keyboardProtocol_; }
 
  private:
-  // Requests no longer answered in time are given up: the decoder takes for
-  // answers only what may still come.
-  void giveUpLateAnswers(Millis at);
-  void giveUpCursorQuestions();
+  // Cursor questions whose requests an answer asked later showed to be
+  // unanswered.
+  void dropUnansweredCursorQuestions();
 
   AnswerProtocol protocol_;
   // What each cursor position request sent asked, oldest first.
   std::vector<CursorQuestion> cursorQuestions_;
   std::optional<CursorReport> startCursor_;
   std::optional<bool> glyphsNarrow_;
+  bool keyboardProtocol_ = false;
   bool probing_ = false;  // the glyph width is asked and not yet known
   Millis probedAt_{0};
 };

@@ -29,6 +29,10 @@ DEADLINE = 10.0
 STATUS_REQUEST = b"\x1b[5n"
 STATUS_ANSWER = b"\x1b[0n"
 CURSOR_REQUEST = b"\x1b[6n"
+KEYBOARD_FLAGS_REQUEST = b"\x1b[?u"
+SYNC_MODE_REQUEST = b"\x1b[?2026$p"
+KEYBOARD_PUSH = b"\x1b[>1u"
+KEYBOARD_POP = b"\x1b[<u"
 
 # ---------------------------------------------------------------------------
 # A terminal just big enough for what the card sends.
@@ -239,12 +243,16 @@ class Run:
     to answering it. `wide`: the ambiguous-width glyphs count two columns in
     cursor position answers. `before`: a shell command run first, in the
     same terminal, and `shown`: what the terminal shows before the card.
-    `args`: the card's command line."""
+    `args`: the card's command line. `kitty`: the terminal has the kitty
+    keyboard protocol and answers CSI ? u; `sync_mode`: the state it gives in
+    answer to DECRQM for mode 2026 (None: it does not answer DECRQM)."""
 
     def __init__(self, binary, cols, env, time_tool=None, answers=True, wide=False, rows=ROWS,
-                 answer_delay=0.0, before=None, shown=b"", args=()):
+                 answer_delay=0.0, before=None, shown=b"", args=(), kitty=False, sync_mode=None):
         self.cols = cols
         self.answers = answers
+        self.kitty = kitty
+        self.sync_mode = sync_mode
         self.answer_delay = answer_delay
         self.due_answers = []       # (time, bytes) not yet written
         self.wide = wide
@@ -299,8 +307,18 @@ class Run:
 
     def _take(self, chunk):
         self.now = time.perf_counter()
-        tail = bytes(self.data[-3:])
-        requests = (tail + chunk).count(STATUS_REQUEST) - tail.count(STATUS_REQUEST)
+        tail = bytes(self.data[-9:])
+
+        def count(request):
+            return (tail + chunk).count(request) - tail.count(request)
+        requests = count(STATUS_REQUEST)
+        features = []
+        if self.answers:
+            # Asked just before the take-over's cursor request: answered first.
+            if self.kitty:
+                features += [b"\x1b[?0u"] * count(KEYBOARD_FLAGS_REQUEST)
+            if self.sync_mode is not None:
+                features += [b"\x1b[?2026;%d$y" % self.sync_mode] * count(SYNC_MODE_REQUEST)
         reports = len(self.term.cursor_reports)
         self.data += chunk
         self.term.feed(chunk)
@@ -308,7 +326,7 @@ class Run:
             return
         # Like a real terminal, answer each request once it is read, that is
         # once everything before it has been shown.
-        answers = [STATUS_ANSWER] * requests if self.answers in (True, "status") else []
+        answers = features + ([STATUS_ANSWER] * requests if self.answers in (True, "status") else [])
         if self.answers in (True, "cursor"):
             for row, col in self.term.cursor_reports[reports:]:
                 if self.wide and row == 1:
@@ -475,7 +493,7 @@ class Run:
                     and self.data.find(cardterm.SHOW_CURSOR, mark) >= 0)
         self.until(restored, "the terminal to be restored", slow=slow)
         latency = self.now - pressed
-        self.until(lambda: self._reaped() and modes_back(), "the card to end")
+        self.until(lambda: self._reaped() and modes_back(), "the card to end", timeout=cardterm.EXIT_DEADLINE)
         return latency, len(self.data) - mark
 
     def _reaped(self):

@@ -33,6 +33,9 @@ from typing import NamedTuple
 
 SKIP = 77
 DEADLINE = 10.0
+# A terminal that never answers is waited for at the end until the card's
+# first request is 12 s old: it may be one that answers late.
+EXIT_DEADLINE = 20.0
 
 # ---------------------------------------------------------------------------
 # Colours
@@ -585,7 +588,7 @@ class Pty:
         wait_until(seen, "%r in the output" % token, timeout,
                    describe=lambda: repr(self.output[-600:]))
 
-    def wait_exit(self, timeout=DEADLINE):
+    def wait_exit(self, timeout=EXIT_DEADLINE):
         """The exit status (negative: killed by that signal)."""
         def ended():
             self.pump()

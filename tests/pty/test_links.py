@@ -93,20 +93,22 @@ def test_keys_typed_before_the_take_over(binary):
 
 def test_a_monochrome_report_keeps_the_shells_screen(binary):
     # Five lines of the shell, the cursor on the sixth: the report goes on the
-    # row below the cursor, and nothing is cleared.
+    # row below the cursor, and nothing is cleared; from a terminal that does
+    # not answer, too, where the card cannot know where the cursor is.
     lines = ["line %d of the shell" % n for n in range(1, 6)]
     shown = "".join(line + "\r\n" for line in lines).encode()
-    run = Run(binary, 80, {"TERM": "vt100", "COLORTERM": None}, shown=shown)
-    try:
-        run.until(run._reaped, "the card to end")
-        check(run.status == 1, "exit status %r" % run.status)
-        rows = ["".join(ch for ch, _ in line).rstrip() for line in run.term.grid]
-        check(rows[:5] == lines and rows[5] == "" and rows[6] == REPORT.rstrip(),
-              "the screen left:\n" + "\n".join(rows[:8]))
-        check(b"\x1b[2J" not in run.data, "the screen was cleared")
-        check(cardterm.ends_restored(bytes(run.data), alternate=False) is None, "not handed back")
-    finally:
-        run.close()
+    for answers in (True, False):
+        run = Run(binary, 80, {"TERM": "vt100", "COLORTERM": None}, shown=shown, answers=answers)
+        try:
+            run.until(run._reaped, "the card to end", timeout=20)
+            check(run.status == 1, "exit status %r" % run.status)
+            rows = ["".join(ch for ch, _ in line).rstrip() for line in run.term.grid]
+            check(rows[:5] == lines and rows[5] == "" and rows[6] == REPORT.rstrip(),
+                  "answers %s, the screen left:\n%s" % (answers, "\n".join(rows[:8])))
+            check(b"\x1b[2J" not in run.data, "the screen was cleared")
+            check(cardterm.ends_restored(bytes(run.data), alternate=False) is None, "not handed back")
+        finally:
+            run.close()
 
 
 if __name__ == "__main__":
