@@ -159,6 +159,8 @@ TEST(ProgramEnd, EachPlatformShowsTheModelsEnd) {
       return std::string_view(name) == "TERM" ? "xterm-256color" : nullptr;
     };
     console::terminal::Terminal terminal(slave, slave, xterm);
+    // The pty answers nothing; the end need not wait that out in full.
+    terminal.setUnheardPatience(std::chrono::milliseconds{300});
     EXPECT_EQ(console::startProgram({}, &terminal, failingIn40()), console::kExitFailure);
   }
   std::string bytes;

@@ -41,6 +41,9 @@ Environment environmentOf(std::map<std::string, std::string> variables) {
 }
 
 const Environment kXterm = environmentOf({{"TERM", "xterm-256color"}});
+// The pty here answers nothing: where a test is not about the end's wait
+// for such a terminal, it need not wait the whole of it out.
+constexpr std::chrono::milliseconds kNeverAnswers{300};
 
 bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -111,6 +114,7 @@ TEST_P(TakeOverAndHandBack, RestoresWhatItFound) {
   const int flagsBefore = fcntl(slave, F_GETFL);
   {
     Terminal terminal(slave, slave, kXterm);
+    terminal.setUnheardPatience(kNeverAnswers);
     Keyboard keyboard;
     const DisplayStart start = terminal.takeOver(keyboard);
     EXPECT_EQ(start.width, 80);
@@ -190,6 +194,7 @@ TEST_F(Pty, PlainScreenIsNeitherEnteredNorLeft) {
   // it is not written a second time, only its line is ended.
   const Environment linuxConsole = environmentOf({{"TERM", "linux"}});
   Terminal terminal(slave, slave, linuxConsole);
+  terminal.setUnheardPatience(kNeverAnswers);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
   TextScreen screen(80);
@@ -221,6 +226,7 @@ class StartWidth : public Pty, public testing::WithParamInterface<SizeCase> {};
 TEST_P(StartWidth, FollowsTheTerminalsColumns) {
   setSize(GetParam().columns, GetParam().rows);
   Terminal terminal(slave, slave, kXterm);
+  terminal.setUnheardPatience(kNeverAnswers);
   Keyboard keyboard;
   EXPECT_EQ(terminal.takeOver(keyboard).width, GetParam().width);
   terminal.handBack(console::programEnd({GetParam().width}, TextScreen(GetParam().width), ""));
@@ -237,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartWidth,
 
 TEST_F(Pty, ResizeRepaintsAtTheNewSize) {
   Terminal terminal(slave, slave, kXterm);
+  terminal.setUnheardPatience(kNeverAnswers);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
   TextScreen screen(80);
@@ -486,6 +493,7 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreTakenAsTypedThen) {
   ASSERT_EQ(write(master, "ROMEO\rJU", 8), 8);
   usleep(20000);
   Terminal terminal(slave, slave, kXterm);
+  terminal.setUnheardPatience(kNeverAnswers);
   Keyboard keyboard;
   terminal.takeOver(keyboard);
   ASSERT_EQ(write(master, "\n", 1), 1);

@@ -193,7 +193,7 @@ std::optional<AnswerProtocol::Millis> AnswerProtocol::endWaitUntil(Ending how, M
     until = now + (overdue(now) || quiet ? kStallPatience : kEndPatience);
   } else {
     // A terminal never heard from may answer nothing, or answer late.
-    until = std::max(now + kFirstAnswerPatience, firstAsked_.value_or(now) + kUnheardPatience);
+    until = std::max(now + kFirstAnswerPatience, firstAsked_.value_or(now) + unheardPatience_);
   }
   if (how == Ending::kSignal) until = std::min(until, now + kSignalPatience);
   return until;

@@ -112,9 +112,13 @@ class AnswerProtocol {
   static constexpr Millis kSignalPatience{500};
 
   // `canAsk`: the terminal's answers come back as this program's input.
-  explicit AnswerProtocol(bool canAsk = false) : canAsk_(canAsk) {}
+  // `unheardPatience`: kUnheardPatience, or less where a test plays a
+  // terminal that never answers and need not wait it out.
+  explicit AnswerProtocol(bool canAsk = false, Millis unheardPatience = kUnheardPatience)
+      : canAsk_(canAsk), unheardPatience_(unheardPatience) {}
 
   bool canAsk() const { return canAsk_; }
+  Millis unheardPatience() const { return unheardPatience_; }
 
   // A request went out at `now`.
   void asked(Request kind, Millis now);
@@ -175,6 +179,7 @@ class AnswerProtocol {
   std::optional<Millis> overdueAt() const;
 
   bool canAsk_;
+  Millis unheardPatience_;
   std::array<Line, 2> lines_{};
   std::optional<Millis> firstAsked_;
   ByteBudget budget_;

@@ -74,7 +74,8 @@ DisplayStart Terminal::takeOver(Keyboard& keyboard) {
   // Answers come back as input: with input from a pipe, or from another
   // terminal, they would be left for a shell to read. Such a terminal is
   // asked nothing.
-  protocol() = AnswerProtocol(input_.isTerminal() && output_.isTerminal() && sameTerminal(input_.fd(), output_.fd()));
+  protocol() = AnswerProtocol(input_.isTerminal() && output_.isTerminal() && sameTerminal(input_.fd(), output_.fd()),
+                              protocol().unheardPatience());
   input_.decoder().setAwaitedAnswers(&protocol().awaited());
   takenOverAt_ = io_.now();
   pacer_.begin(takenOverAt_);

@@ -55,6 +55,13 @@ class Terminal final : public Platform {
   // What the terminal said of the width of ♥ ▓ ┼ █ at take-over, once known.
   std::optional<bool> glyphsNarrow() const { return questions_.glyphsNarrow(); }
 
+  // How long the end waits for a terminal never heard from
+  // (AnswerProtocol::kUnheardPatience); set before the take-over by tests
+  // whose terminal never answers.
+  void setUnheardPatience(std::chrono::milliseconds patience) {
+    questions_.protocol() = AnswerProtocol(false, patience);
+  }
+
  private:
   using Millis = std::chrono::milliseconds;
 
