@@ -1,5 +1,9 @@
 #include "console/text_screen.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 #include "console/run_time_error.h"
 
 namespace console {
@@ -39,12 +43,15 @@ void TextScreen::finish(CursorState before) {
 void TextScreen::fillRow(int row, CellAttribute attribute) {
   const Cell blank{kBlank, attribute};
   Row& cells = cells_[row - 1];
-  for (int column = 0; column < width_; ++column) {
-    if (cells[column] != blank) {
-      cells[column] = blank;
-      touched_ = true;
-    }
+  // The row is all blank when its first cell is and each cell equals the
+  // next: one memcmp, not a comparison a cell.
+  static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+  if (cells[0] == blank &&
+      std::memcmp(&cells[0], &cells[1], sizeof(Cell) * static_cast<std::size_t>(width_ - 1)) == 0) {
+    return;
   }
+  std::fill_n(cells.begin(), width_, blank);
+  touched_ = true;
 }
 
 void TextScreen::scroll() {
@@ -53,13 +60,9 @@ void TextScreen::scroll() {
   for (int row = 1; row < kScrollRows; ++row) {
     Row& to = cells_[row - 1];
     const Row& from = cells_[row];
-    if (!touched_) {
-      for (int column = 0; column < width_; ++column) {
-        if (to[column] != from[column]) {
-          touched_ = true;
-          break;
-        }
-      }
+    if (!touched_ &&
+        std::memcmp(to.data(), from.data(), sizeof(Cell) * static_cast<std::size_t>(width_)) != 0) {
+      touched_ = true;
     }
     to = from;
   }

@@ -21,8 +21,12 @@ for name in key_decoder number_parser screen_writer text_screen; do
     exit 2
   fi
   mkdir -p "$scratch/$name"
+  # The screen writer's coverage levels off within 300 bytes of operations;
+  # longer inputs only repeat edits, each many times slower to run.
+  max_len=4096
+  [ "$name" = screen_writer ] && max_len=300
   echo "== $name: $seconds s"
-  if ! "$fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  if ! "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz/${name}-" "$scratch/$name" "$here/corpus/$name"; then
     echo "== $name FAILED; see $build/fuzz/${name}-*" >&2
     status=1

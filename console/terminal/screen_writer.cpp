@@ -346,7 +346,7 @@ void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column,
     if (exact) pen.foreground = own.foreground;
   }
   setPen(pen, out);
-  ownForeground_[row][column] = pen.foreground == foreground;
+  ownForeground_[row].set(static_cast<std::size_t>(column), pen.foreground == foreground);
   writeGlyph(glyphUtf8(cell.code), out);
   if (cw == 2) {
     if (!columnKnown_) moveTo(terminalRow, terminalColumn + 1, nullptr, out);
@@ -373,12 +373,16 @@ void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) 
       spanLast = c;
     }
   }
+  // Kept cells are only ever let go, so a row without any stays so.
+  const bool keeping = kept.any();
+  const auto& keptNow = kept;  // reads without a bit reference
   for (int c = 0; c < width; ++c) {
-    const bool changed = (c >= spanFirst && c <= spanLast) || (!kept[c] && !looksSame(front[c], cells[c]));
-    if (unknown || changed) {
+    const bool draw = unknown || (c >= spanFirst && c <= spanLast) ||
+                      (!keptNow[c] && !looksSame(front[c], cells[c]));
+    if (draw) {
       // Moves never write over a kept cell to get past it.
-      drawCell(kept.any() ? nullptr : cells, cells, c, row, out);
-      kept[c] = false;
+      drawCell(keeping && kept.any() ? nullptr : cells, cells, c, row, out);
+      if (keeping) kept.reset(static_cast<std::size_t>(c));
     }
     front[c] = cells[c];
   }
