@@ -249,31 +249,13 @@ int fileError(std::string_view path, int error, int errorFd) {
   return 1;
 }
 
-// SIGPIPE ignored while it lives: a reader that has gone is a write error
-// told by the status, not a death by signal.
-class PipeSignalIgnored {
- public:
-  PipeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &before_);
-  }
-  ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &before_, nullptr); }
-  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
- private:
-  struct sigaction before_ {};
-};
-
 }  // namespace
 
 int writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, int outputFd, int errorFd) {
   using console::posix::writeBounded;
   using Status = console::posix::WriteOutcome::Status;
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  PipeSignalIgnored pipeSignal;
+  const console::posix::SigpipeIgnored pipeSignal;
   if (path == "-") {
     const console::posix::WriteOutcome result = writeBounded(outputFd, data, console::posix::Patience::kUnbounded);
     return result.status == Status::kWritten ? 0 : fileError("standard output", result.error, errorFd);
@@ -317,14 +299,11 @@ int answerWithoutCard(const CommandLine& commandLine, int outputFd, int errorFd)
   }
   // A reader that has gone (card --help | true) shows as EPIPE, not as a
   // death by SIGPIPE: a write error like any other, told by the status.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &before);
-  const std::string_view text = commandLine.action == Action::Help ? helpText() : versionText();
-  const console::posix::WriteOutcome result = writeBounded(outputFd, text, Patience::kUnbounded);
-  ::sigaction(SIGPIPE, &before, nullptr);
+  const console::posix::WriteOutcome result = [&] {
+    const console::posix::SigpipeIgnored pipeSignal;
+    return writeBounded(outputFd, commandLine.action == Action::Help ? helpText() : versionText(),
+                        Patience::kUnbounded);
+  }();
   if (result.status == Status::kWritten) return 0;
   if (result.status == Status::kReaderGone) return 1;
   std::array<char, 160> line{};

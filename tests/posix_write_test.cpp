@@ -19,21 +19,6 @@ using console::posix::WriteOutcome;
 using console::posix::writeBounded;
 using Status = WriteOutcome::Status;
 
-// SIGPIPE ignored for the test's span, as every caller of the loop has it.
-class IgnoredSigpipe {
- public:
-  IgnoredSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &before_);
-  }
-  ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &before_, nullptr); }
-
- private:
-  struct sigaction before_ {};
-};
-
 void makeNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 std::string readAll(int fd) {
@@ -66,7 +51,7 @@ int closedDescriptor() {
 }
 
 TEST(WriteBounded, SaysHowEachWriteEnded) {
-  IgnoredSigpipe ignored;
+  const console::posix::SigpipeIgnored ignored;
   const EndCase cases[] = {
       {"the reader has gone", pipeWithoutReader, Status::kReaderGone, EPIPE},
       {"the device is full", fullDevice, Status::kFailed, ENOSPC},

@@ -43,4 +43,13 @@ WriteOutcome writeBounded(int fd, std::string_view bytes, Patience patience) noe
   return outcome;
 }
 
+SigpipeIgnored::SigpipeIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &before_);
+}
+
+SigpipeIgnored::~SigpipeIgnored() { ::sigaction(SIGPIPE, &before_, nullptr); }
+
 }  // namespace console::posix

@@ -3,6 +3,8 @@
 // line's texts alike.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -31,5 +33,19 @@ struct WriteOutcome {
 // for room on EAGAIN as `patience` allows. Async-signal-safe with
 // kBounded; errno is left as it was.
 WriteOutcome writeBounded(int fd, std::string_view bytes, Patience patience = Patience::kBounded) noexcept;
+
+// SIGPIPE ignored while it lives, as a writer outside the terminal's
+// take-over needs it: a reader that has gone is then EPIPE, told by the
+// status, not a death by signal.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored();
+  ~SigpipeIgnored();
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
 
 }  // namespace console::posix
