@@ -362,9 +362,10 @@ SignalEvents takeSignalEvents() noexcept {
 
 void takeEndingSignalsAtOnce() noexcept { flowTakesEndingSignals = 0; }
 
-void reraise(int sig) {
-  // Whatever was in place before we came, it is the default action that
-  // ends the process as the signal would have.
+namespace {
+
+// The signal's default action, taken now, even where the signal is blocked.
+void raiseWithDefaultAction(int sig) {
   ::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -373,17 +374,20 @@ void reraise(int sig) {
   ::raise(sig);
 }
 
+}  // namespace
+
+void reraise(int sig) {
+  // Whatever was in place before we came, it is the default action that
+  // ends the process as the signal would have.
+  raiseWithDefaultAction(sig);
+}
+
 void stopProcess() {
   restoreTerminal();
   // SIGTSTP's default action stops us; our handler goes back once continued.
   struct sigaction ours {};
   ::sigaction(SIGTSTP, nullptr, &ours);
-  ::signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(SIGTSTP);
+  raiseWithDefaultAction(SIGTSTP);
   ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
