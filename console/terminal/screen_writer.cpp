@@ -108,6 +108,37 @@ std::string_view companionOf(std::uint8_t code) {
 
 constexpr bool isBlank(std::uint8_t code) { return code == 32 || code == 0; }
 
+// A glyph's UTF-8 bytes, held where a row's loop reaches them without a
+// call: every glyph of code page 437 is in the BMP, three bytes at most.
+struct GlyphBytes {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+struct GlyphTables {
+  std::array<GlyphBytes, 256> glyph;
+  std::array<GlyphBytes, 256> companion;
+
+  GlyphTables() {
+    const auto hold = [](std::string_view utf8) {
+      GlyphBytes g;
+      g.size = static_cast<std::uint8_t>(utf8.copy(g.bytes.data(), g.bytes.size()));
+      return g;
+    };
+    for (int code = 0; code < 256; ++code) {
+      glyph[code] = hold(glyphUtf8(static_cast<std::uint8_t>(code)));
+      companion[code] = hold(companionOf(static_cast<std::uint8_t>(code)));
+    }
+  }
+};
+
+const GlyphTables& glyphTables() {
+  static const GlyphTables tables;
+  return tables;
+}
+
 void appendInt(std::string& out, int value) {
   char buffer[16];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -326,6 +357,101 @@ void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
   ++cursorColumn_;
 }
 
+namespace {
+
+// Writes all three bytes, which the caller has room for, and moves on by
+// the glyph's own.
+[[gnu::always_inline]] inline char* put(char* p, const GlyphBytes& glyph) {
+  p[0] = glyph.bytes[0];
+  p[1] = glyph.bytes[1];
+  p[2] = glyph.bytes[2];
+  return p + glyph.size;
+}
+
+// CHA, as moveTo writes it.
+[[gnu::always_inline]] inline char* putColumnAddress(char* p, int column) {
+  *p++ = '\x1b';
+  *p++ = '[';
+  if (column > 0) p = std::to_chars(p, p + 5, column + 1).ptr;
+  *p++ = 'G';
+  return p;
+}
+
+}  // namespace
+
+// Where the cursor is known and the pen is right, a row's cells are written
+// here, the bulk of a repaint: the same bytes as drawCell's, with its tests
+// done once for the run, not once for each cell and byte. The state is
+// kept in locals, written back at the end.
+int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::string& out) {
+  const int cw = layout_.cellWidth;
+  const int terminalRow = layout_.top + row;
+  if (!penKnown_ || !rowKnown_ || cursorRow_ != terminalRow || column >= end) return column;
+  const int left = layout_.left;
+  const int columns = size_.columns;
+  if (columns > 99999) return column;  // wider than a window can be: drawCell's way
+  const bool narrow = glyphsNarrow_;
+  const bool mono = profile_.depth == ColourDepth::Monochrome;
+  const Pen pen = pen_;
+  const GlyphTables& glyphs = glyphTables();
+  auto& own = ownForeground_[static_cast<std::size_t>(row)];
+
+  // Each cell: a glyph and a companion, each after a column address of at
+  // most five digits (a window's size is 16 bits).
+  constexpr std::size_t kCellBytes = 2 * (8 + 3);
+  std::array<char, TextScreen::kMaxColumns * kCellBytes> bytes;
+  char* const start = bytes.data();
+  char* p = start;
+  int at = cursorColumn_;
+  bool known = columnKnown_;
+  bool rowKnown = true;
+  for (; column < end && rowKnown; ++column) {
+    const Cell cell = cells[column];
+    const int terminalColumn = left + column * cw;
+    if (known && at != terminalColumn) break;
+    // A doubled cell in the last column would leave its companion to a move.
+    if (cw == 2 && terminalColumn + 1 >= columns) break;
+    // penFor, and drawCell's pen for a blank: only its background shows.
+    const int foreground = mono ? -1 : cell.attribute.foreground();
+    if (mono ? pen.reverse != (cell.attribute.background() != 0) || pen.background != -1
+             : pen.background != cell.attribute.background() || pen.reverse) {
+      break;
+    }
+    if (!isBlank(cell.code) && (pen.foreground != foreground || pen.blink != cell.attribute.blink())) {
+      break;
+    }
+    if (!known) {
+      p = putColumnAddress(p, terminalColumn);
+      at = terminalColumn;
+      known = true;
+    }
+    own[column] = pen.foreground == foreground;
+    // writeGlyph's bookkeeping, for the glyph and then its companion.
+    const GlyphBytes& glyph = glyphs.glyph[cell.code];
+    p = put(p, glyph);
+    if (glyph.size != 1 && !narrow) known = false;
+    if (at + 1 >= columns) rowKnown = known = false;
+    ++at;
+    if (cw == 2) {
+      if (!known) {
+        p = putColumnAddress(p, terminalColumn + 1);
+        at = terminalColumn + 1;
+        known = true;
+      }
+      const GlyphBytes& companion = glyphs.companion[cell.code];
+      p = put(p, companion);
+      if (companion.size != 1 && !narrow) known = false;
+      if (at + 1 >= columns) rowKnown = known = false;
+      ++at;
+    }
+  }
+  out.append(start, static_cast<std::size_t>(p - start));
+  cursorColumn_ = at;
+  columnKnown_ = known;
+  rowKnown_ = rowKnown;
+  return column;
+}
+
 void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out,
                             bool exact) {
   const Cell cell = cells[column];
@@ -346,7 +472,7 @@ void ScreenWriter::drawCell(const Cell* passable, const Cell* cells, int column,
     if (exact) pen.foreground = own.foreground;
   }
   setPen(pen, out);
-  ownForeground_[row].set(static_cast<std::size_t>(column), pen.foreground == foreground);
+  ownForeground_[row][column] = pen.foreground == foreground;
   writeGlyph(glyphUtf8(cell.code), out);
   if (cw == 2) {
     if (!columnKnown_) moveTo(terminalRow, terminalColumn + 1, nullptr, out);
@@ -376,21 +502,40 @@ void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) 
   // Kept cells are only ever let go, so a row without any stays so.
   const bool keeping = kept.any();
   const auto& keptNow = kept;  // reads without a bit reference
+  std::array<bool, TextScreen::kMaxColumns> draw;
   for (int c = 0; c < width; ++c) {
-    const bool draw = unknown || (c >= spanFirst && c <= spanLast) ||
-                      (!keptNow[c] && !looksSame(front[c], cells[c]));
-    if (draw) {
-      // Moves never write over a kept cell to get past it.
-      drawCell(keeping && kept.any() ? nullptr : cells, cells, c, row, out);
-      if (keeping) kept.reset(static_cast<std::size_t>(c));
-    }
-    front[c] = cells[c];
+    draw[c] = unknown || (c >= spanFirst && c <= spanLast) ||
+              (!(keeping && keptNow[c]) && !looksSame(front[c], cells[c]));
   }
+  for (int c = 0; c < width;) {
+    if (!draw[c]) {
+      ++c;
+      continue;
+    }
+    // A run of cells to draw, in as few steps as the cursor and pen allow.
+    int end = c + 1;
+    while (end < width && draw[end]) ++end;
+    while (c < end) {
+      const int next = drawRun(cells, c, end, row, out);
+      // Moves never write over a kept cell to get past it.
+      if (next == c) drawCell(keeping && kept.any() ? nullptr : cells, cells, c, row, out);
+      const int drawn = std::max(next, c + 1);
+      if (keeping) {
+        for (int k = c; k < drawn; ++k) kept.reset(static_cast<std::size_t>(k));
+      }
+      c = drawn;
+    }
+  }
+  std::memcpy(front.data(), cells, sizeof(Cell) * width);
   rowUnknown_[row] = false;
 }
 
-void ScreenWriter::drawChanges(const TextScreen& screen, std::string& out) {
-  for (int r = 0; r < layout_.visibleRows; ++r) drawRow(screen, r, out);
+int ScreenWriter::drawChanges(const TextScreen& screen, std::string& out, std::size_t limit) {
+  for (int r = 0; r < layout_.visibleRows; ++r) {
+    if (out.size() >= limit) return r;
+    drawRow(screen, r, out);
+  }
+  return layout_.visibleRows;
 }
 
 // Every cell differs from the model's blank start: the program has cleared
@@ -420,6 +565,9 @@ void ScreenWriter::restore(const WriteState& state) {
 // grid's cells as the model has them, so only the pen, the cursor and the
 // cells' own colours need putting back for the trial repaint, which starts
 // from where the changes did, and again when the changes are the shorter.
+// The trial stops once it is as long as the changes: they have won, and
+// the rows it did not reach are given the model's cells as the changes
+// left them.
 void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& out) {
   const bool keeping = anyKept();
   const WriteState start = writeState();
@@ -430,11 +578,15 @@ void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& o
   const WriteState afterChanges = writeState();
   restore(start);
   std::string full;
-  repaint(screen, full);
+  const int reached = repaint(screen, full, changes);
   if (full.size() < changes) {
     out.replace(before, std::string::npos, full);
-  } else {
-    restore(afterChanges);
+    return;
+  }
+  restore(afterChanges);
+  for (int r = reached; r < layout_.visibleRows; ++r) {
+    std::memcpy(front_[r].data(), &screen.cell(r + 1, 1), sizeof(Cell) * layout_.visibleColumns);
+    rowUnknown_[r] = false;
   }
 }
 
@@ -447,7 +599,7 @@ bool ScreenWriter::anyKept() const {
   return std::any_of(kept_.begin(), kept_.end(), [](const auto& row) { return row.any(); });
 }
 
-void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
+int ScreenWriter::repaint(const TextScreen& screen, std::string& out, std::size_t limit) {
   const bool mono = profile_.depth == ColourDepth::Monochrome;
   Pen clear;
   if (!mono) {
@@ -459,14 +611,13 @@ void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   penKnown_ = false;  // start from a reset: nothing else is certain
   setPen(clear, out);
   for (auto& row : kept_) row.reset();
-  for (auto& row : ownForeground_) row.reset();
+  ownForeground_ = {};
   if (!mono && !profile_.backColourErase) {
     // An erase would fill with the terminal's own background: every cell
     // of the window is written instead, margins and grid.
     paintBorder(out);
     rowUnknown_.fill(true);
-    drawChanges(screen, out);
-    return;
+    return drawChanges(screen, out, limit);
   }
   out += kClearAll;
   // What the clear left in the grid, where a cell can say it.
@@ -479,7 +630,7 @@ void ScreenWriter::repaint(const TextScreen& screen, std::string& out) {
   } else {
     rowUnknown_.fill(true);
   }
-  drawChanges(screen, out);
+  return drawChanges(screen, out, limit);
 }
 
 void ScreenWriter::writeBlanks(int count, std::string& out) {
@@ -629,7 +780,7 @@ void ScreenWriter::render(const TextScreen& screen, TerminalSize size, std::stri
       for (auto& row : front_) row.fill(Cell{});
       rowUnknown_.fill(false);
       for (auto& row : kept_) row.set();
-      for (auto& row : ownForeground_) row.reset();
+      ownForeground_ = {};
       penKnown_ = false;
       rowKnown_ = columnKnown_ = false;
       drawChanges(screen, out);

@@ -113,7 +113,7 @@ class ScreenWriter {
   };
 
   // Which cells show their own foreground, not just an erase's.
-  using CellFlags = std::array<std::bitset<TextScreen::kMaxColumns>, TextScreen::kRows>;
+  using CellFlags = std::array<std::array<bool, TextScreen::kMaxColumns>, TextScreen::kRows>;
 
   // What writing leaves in the terminal besides the cells' glyphs: the pen,
   // where the cursor is, and which cells carry their own foreground.
@@ -133,13 +133,20 @@ class ScreenWriter {
 
   Pen penFor(CellAttribute attribute) const;
   bool looksSame(Cell shown, Cell wanted) const;
-  void repaint(const TextScreen& screen, std::string& out);
+  // Clears and draws everything. With a `limit`, gives up once `out` holds
+  // that many bytes: its state is then only good for putting back, and the
+  // rows it did not reach are left to the caller. Returns the rows drawn.
+  int repaint(const TextScreen& screen, std::string& out,
+              std::size_t limit = std::string::npos);
   void showNotice(std::string& out);
   void paintBorder(std::string& out);
   // `count` blanks from the cursor on, in the pen in force.
   void writeBlanks(int count, std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
-  void drawChanges(const TextScreen& screen, std::string& out);
+  // Returns the rows drawn: all the visible ones unless `out` reached
+  // `limit` first.
+  int drawChanges(const TextScreen& screen, std::string& out,
+                  std::size_t limit = std::string::npos);
   // The changes since the last frame, or a full repaint where that is
   // shorter.
   void drawChangesOrRepaint(const TextScreen& screen, std::string& out);
@@ -151,6 +158,10 @@ class ScreenWriter {
   void drawCell(const Cell* passable, const Cell* cells, int column, int row, std::string& out,
                 bool exact = false);
   void moveTo(int row, int column, const Cell* cells, std::string& out);
+  // Draws the cells from `column` up to `end` that need no move but a
+  // column address, nor a new pen, as drawCell would. Returns the first
+  // cell left to drawCell.
+  int drawRun(const Cell* cells, int column, int end, int row, std::string& out);
   void writeGlyph(std::string_view glyph, std::string& out);
   void setPen(const Pen& pen, std::string& out);
   void placeCursor(const TextScreen& screen, std::string& out);
