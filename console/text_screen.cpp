@@ -1,8 +1,6 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 
 #include "console/run_time_error.h"
 
@@ -44,10 +42,8 @@ void TextScreen::fillRow(int row, CellAttribute attribute) {
   const Cell blank{kBlank, attribute};
   Row& cells = cells_[row - 1];
   // The row is all blank when its first cell is and each cell equals the
-  // next: one memcmp, not a comparison a cell.
-  static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
-  if (cells[0] == blank &&
-      std::memcmp(&cells[0], &cells[1], sizeof(Cell) * static_cast<std::size_t>(width_ - 1)) == 0) {
+  // next: one comparison of words, not one a cell.
+  if (cells[0] == blank && sameCells(&cells[0], &cells[1], static_cast<std::size_t>(width_ - 1))) {
     return;
   }
   std::fill_n(cells.begin(), width_, blank);
@@ -60,8 +56,7 @@ void TextScreen::scroll() {
   for (int row = 1; row < kScrollRows; ++row) {
     Row& to = cells_[row - 1];
     const Row& from = cells_[row];
-    if (!touched_ &&
-        std::memcmp(to.data(), from.data(), sizeof(Cell) * static_cast<std::size_t>(width_)) != 0) {
+    if (!touched_ && !sameCells(to.data(), from.data(), static_cast<std::size_t>(width_))) {
       touched_ = true;
     }
     to = from;

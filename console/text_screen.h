@@ -4,10 +4,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace console {
 
@@ -26,6 +29,27 @@ struct Cell {
   CellAttribute attribute{};
   friend constexpr bool operator==(Cell, Cell) = default;
 };
+
+// Whether `count` cells from `a` and from `b` are the same, compared as
+// eight-byte words: rows are compared on every change, and a library
+// memcmp is a call the fuzzers' sanitizers intercept and check at length.
+// The ranges may overlap.
+inline bool sameCells(const Cell* a, const Cell* b, std::size_t count) {
+  static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  std::size_t bytes = count * sizeof(Cell);
+  for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    if (u != v) return false;
+  }
+  for (; bytes > 0; --bytes, ++x, ++y) {
+    if (*x != *y) return false;
+  }
+  return true;
+}
 
 class TextScreen;
 

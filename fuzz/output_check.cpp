@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "console/pc_keys.h"
-
 namespace fuzz {
 namespace {
 
@@ -30,35 +28,55 @@ std::size_t skipControlSequence(std::string_view bytes, std::size_t at) {
   return i + 1;
 }
 
+// A UTF-8 character from `at` (its lead byte, not ASCII). Strict: no
+// overlong form, no surrogate, nothing past U+10FFFF, and no C1 control.
+// Gives the index after it. Written here, not taken from the program, so
+// that the check does not share the writer's view of UTF-8.
+std::size_t skipCharacter(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    least = 0x800;
+  } else {
+    check(lead >= 0xF0 && lead <= 0xF4);
+    length = 4;
+    c = lead & 0x07;
+    least = 0x10000;
+  }
+  check(at + length <= bytes.size());
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[at + k]);
+    check((next & 0xC0) == 0x80);
+    c = (c << 6) | (next & 0x3F);
+  }
+  check(c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
+  check(c >= 0xA0);  // C1 controls are U+0080-U+009F
+  return at + length;
+}
+
 }  // namespace
 
 void checkBytes(std::string_view bytes) {
-  console::pc::Utf8Decoder utf8;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (!utf8.pending()) {
-      if (b == 0x1B) {
-        i = skipControlSequence(bytes, i);
-        continue;
-      }
-      // Printable ASCII, most of every frame, is a character by itself.
-      if (b >= 0x20 && b < 0x7F) {
-        ++i;
-        continue;
-      }
+    // Printable ASCII, most of every frame, is a character by itself.
+    if (b >= 0x20 && b < 0x7F) {
+      ++i;
+    } else if (b == 0x1B) {
+      i = skipControlSequence(bytes, i);
+    } else {
+      check(b >= 0x80);  // C0 controls and DEL never
+      i = skipCharacter(bytes, i);
     }
-    // Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF,
-    // and no control character, C1 included.
-    const console::pc::Utf8Decoder::Step step = utf8.feed(b);
-    check(step == console::pc::Utf8Decoder::Step::kMore || step == console::pc::Utf8Decoder::Step::kCharacter);
-    if (step == console::pc::Utf8Decoder::Step::kCharacter) {
-      const char32_t c = utf8.character();
-      check(c >= 0x20 && !(c >= 0x7F && c < 0xA0));
-    }
-    ++i;
   }
-  check(!utf8.pending());
 }
-
 
 }  // namespace fuzz

@@ -781,3 +781,34 @@ TEST(TextScreenRevisionTest, GrowsWithEveryVisibleChangeWithoutAView) {
   screen.clearScreen();
   EXPECT_EQ(screen.revision(), 2u);
 }
+
+// Rows are compared as words with a byte-wise tail: a difference in either
+// byte of any cell is seen, at every length, and in overlapping ranges.
+TEST(SameCellsTest, SeesEveryDifferenceAtEveryLength) {
+  for (std::size_t count = 0; count <= 13; ++count) {
+    std::vector<console::Cell> a(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      a[i] = console::Cell{static_cast<std::uint8_t>('A' + i), CellAttribute{attr(int(i % 16), 1)}};
+    }
+    EXPECT_TRUE(console::sameCells(a.data(), a.data(), count)) << count;
+    for (std::size_t at = 0; at < count; ++at) {
+      for (const bool inCode : {true, false}) {
+        std::vector<console::Cell> b = a;
+        if (inCode) {
+          b[at].code ^= 0x40;
+        } else {
+          b[at].attribute.bits ^= 0x80;
+        }
+        EXPECT_FALSE(console::sameCells(a.data(), b.data(), count))
+            << count << " cells, differing at " << at << (inCode ? " in the code" : " in the attribute");
+      }
+    }
+  }
+}
+
+TEST(SameCellsTest, OverlappingRangesFindARunOfEqualCells) {
+  std::vector<console::Cell> row(80, console::Cell{32, CellAttribute{attr(7, 1)}});
+  EXPECT_TRUE(console::sameCells(&row[0], &row[1], row.size() - 1));
+  row[77].attribute = CellAttribute{attr(7, 2)};
+  EXPECT_FALSE(console::sameCells(&row[0], &row[1], row.size() - 1));
+}

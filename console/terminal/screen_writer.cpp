@@ -12,8 +12,7 @@
 namespace console::terminal {
 namespace {
 
-static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>,
-              "rows are compared as bytes");
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>, "rows are copied as bytes");
 
 constexpr std::string_view kBeginSync = "\x1b[?2026h";
 constexpr std::string_view kEndSync = "\x1b[?2026l";
@@ -109,9 +108,10 @@ std::string_view companionOf(std::uint8_t code) {
 constexpr bool isBlank(std::uint8_t code) { return code == 32 || code == 0; }
 
 // A glyph's UTF-8 bytes, held where a row's loop reaches them without a
-// call: every glyph of code page 437 is in the BMP, three bytes at most.
+// call: every glyph of code page 437 is in the BMP, three bytes at most,
+// and they are copied as one four-byte word.
 struct GlyphBytes {
-  std::array<char, 3> bytes{};
+  std::array<char, 4> bytes{};
   std::uint8_t size = 0;
 
   std::string_view view() const { return {bytes.data(), size}; }
@@ -124,7 +124,7 @@ struct GlyphTables {
   GlyphTables() {
     const auto hold = [](std::string_view utf8) {
       GlyphBytes g;
-      g.size = static_cast<std::uint8_t>(utf8.copy(g.bytes.data(), g.bytes.size()));
+      g.size = static_cast<std::uint8_t>(utf8.copy(g.bytes.data(), 3));
       return g;
     };
     for (int code = 0; code < 256; ++code) {
@@ -359,12 +359,10 @@ void ScreenWriter::writeGlyph(std::string_view glyph, std::string& out) {
 
 namespace {
 
-// Writes all three bytes, which the caller has room for, and moves on by
+// Writes all four bytes, which the caller has room for, and moves on by
 // the glyph's own.
 [[gnu::always_inline]] inline char* put(char* p, const GlyphBytes& glyph) {
-  p[0] = glyph.bytes[0];
-  p[1] = glyph.bytes[1];
-  p[2] = glyph.bytes[2];
+  std::memcpy(p, glyph.bytes.data(), glyph.bytes.size());
   return p + glyph.size;
 }
 
@@ -393,12 +391,16 @@ int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::
   const bool narrow = glyphsNarrow_;
   const bool mono = profile_.depth == ColourDepth::Monochrome;
   const Pen pen = pen_;
-  const GlyphTables& glyphs = glyphTables();
-  auto& own = ownForeground_[static_cast<std::size_t>(row)];
+  // Plain pointers: the loop is the writer's hottest, and not every build
+  // inlines the containers' element access.
+  const GlyphBytes* const glyph = glyphTables().glyph.data();
+  const GlyphBytes* const companion = glyphTables().companion.data();
+  bool* const own = ownForeground_[static_cast<std::size_t>(row)].data();
 
-  // Each cell: a glyph and a companion, each after a column address of at
-  // most five digits (a window's size is 16 bits).
-  constexpr std::size_t kCellBytes = 2 * (8 + 3);
+  // Each cell: a glyph and a companion (four bytes written for each), each
+  // after a column address of at most five digits (a window's size is 16
+  // bits).
+  constexpr std::size_t kCellBytes = 2 * (8 + 4);
   std::array<char, TextScreen::kMaxColumns * kCellBytes> bytes;
   char* const start = bytes.data();
   char* p = start;
@@ -427,9 +429,8 @@ int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::
     }
     own[column] = pen.foreground == foreground;
     // writeGlyph's bookkeeping, for the glyph and then its companion.
-    const GlyphBytes& glyph = glyphs.glyph[cell.code];
-    p = put(p, glyph);
-    if (glyph.size != 1 && !narrow) known = false;
+    p = put(p, glyph[cell.code]);
+    if (glyph[cell.code].size != 1 && !narrow) known = false;
     if (at + 1 >= columns) rowKnown = known = false;
     ++at;
     if (cw == 2) {
@@ -438,9 +439,8 @@ int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::
         at = terminalColumn + 1;
         known = true;
       }
-      const GlyphBytes& companion = glyphs.companion[cell.code];
-      p = put(p, companion);
-      if (companion.size != 1 && !narrow) known = false;
+      p = put(p, companion[cell.code]);
+      if (companion[cell.code].size != 1 && !narrow) known = false;
       if (at + 1 >= columns) rowKnown = known = false;
       ++at;
     }
@@ -485,7 +485,7 @@ void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) 
   auto& front = front_[row];
   const int width = layout_.visibleColumns;
   const bool unknown = rowUnknown_[row];
-  if (!unknown && std::memcmp(cells, front.data(), sizeof(Cell) * width) == 0) return;
+  if (!unknown && sameCells(cells, front.data(), static_cast<std::size_t>(width))) return;
   // Cells from before the program are written from the first the program
   // has changed to the last: a blank between them was written too, though it
   // looks like the model's start.
@@ -502,32 +502,45 @@ void ScreenWriter::drawRow(const TextScreen& screen, int row, std::string& out) 
   // Kept cells are only ever let go, so a row without any stays so.
   const bool keeping = kept.any();
   const auto& keptNow = kept;  // reads without a bit reference
-  std::array<bool, TextScreen::kMaxColumns> draw;
-  for (int c = 0; c < width; ++c) {
-    draw[c] = unknown || (c >= spanFirst && c <= spanLast) ||
-              (!(keeping && keptNow[c]) && !looksSame(front[c], cells[c]));
-  }
-  for (int c = 0; c < width;) {
-    if (!draw[c]) {
-      ++c;
-      continue;
+  if (unknown) {
+    drawCells(cells, 0, width, row, out);
+  } else {
+    // Bytes, not bools: a sanitizer checks every bool it loads.
+    const Cell* const shown = front.data();
+    std::array<std::uint8_t, TextScreen::kMaxColumns> drawArray;
+    std::uint8_t* const draw = drawArray.data();
+    for (int c = 0; c < width; ++c) {
+      draw[c] = (c >= spanFirst && c <= spanLast) ||
+                (!(keeping && keptNow[c]) && !looksSame(shown[c], cells[c]));
     }
-    // A run of cells to draw, in as few steps as the cursor and pen allow.
-    int end = c + 1;
-    while (end < width && draw[end]) ++end;
-    while (c < end) {
-      const int next = drawRun(cells, c, end, row, out);
-      // Moves never write over a kept cell to get past it.
-      if (next == c) drawCell(keeping && kept.any() ? nullptr : cells, cells, c, row, out);
-      const int drawn = std::max(next, c + 1);
-      if (keeping) {
-        for (int k = c; k < drawn; ++k) kept.reset(static_cast<std::size_t>(k));
+    for (int c = 0; c < width;) {
+      if (draw[c] == 0) {
+        ++c;
+        continue;
       }
-      c = drawn;
+      int end = c + 1;
+      while (end < width && draw[end] != 0) ++end;
+      drawCells(cells, c, end, row, out);
+      c = end;
     }
   }
   std::memcpy(front.data(), cells, sizeof(Cell) * width);
   rowUnknown_[row] = false;
+}
+
+void ScreenWriter::drawCells(const Cell* cells, int column, int end, int row, std::string& out) {
+  auto& kept = kept_[row];
+  const bool keeping = kept.any();
+  while (column < end) {
+    const int next = drawRun(cells, column, end, row, out);
+    // Moves never write over a kept cell to get past it.
+    if (next == column) drawCell(keeping && kept.any() ? nullptr : cells, cells, column, row, out);
+    const int drawn = std::max(next, column + 1);
+    if (keeping) {
+      for (int c = column; c < drawn; ++c) kept.reset(static_cast<std::size_t>(c));
+    }
+    column = drawn;
+  }
 }
 
 int ScreenWriter::drawChanges(const TextScreen& screen, std::string& out, std::size_t limit) {

@@ -143,6 +143,9 @@ class ScreenWriter {
   // `count` blanks from the cursor on, in the pen in force.
   void writeBlanks(int count, std::string& out);
   void drawRow(const TextScreen& screen, int row, std::string& out);
+  // Draws the cells from `column` up to `end` of a row: in runs where it
+  // can, cell by cell where it must.
+  void drawCells(const Cell* cells, int column, int end, int row, std::string& out);
   // Returns the rows drawn: all the visible ones unless `out` reached
   // `limit` first.
   int drawChanges(const TextScreen& screen, std::string& out,
