@@ -137,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       switch (kOps[in.next() % kOps.size()]) {
         case Op::kRender: render(); break;
         case Op::kWrite: {
-          std::string bytes;
-          for (int n = in.next() % 64; n > 0; --n) bytes += static_cast<char>(in.next());
-          screen.writeChars(bytes);
+          std::array<char, 64> bytes;
+          const int n = in.next() % 64;
+          for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(in.next());
+          screen.writeChars(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
           break;
         }
         case Op::kColours: screen.setColor(in.next() % 32, in.next() % 16, in.next() % 16); break;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <type_traits>
 
 #include "console/cp437.h"
@@ -587,10 +588,11 @@ void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& o
   const std::size_t before = out.size();
   drawChanges(screen, out);
   const std::size_t changes = out.size() - before;
-  if (changes <= kWorthARepaint || keeping) return;
+  if (changes <= kWorthARepaint || keeping || repaintAtLeast(screen) >= changes) return;
   const WriteState afterChanges = writeState();
   restore(start);
   std::string full;
+  full.reserve(changes + kWorthARepaint);  // it stops a row past `changes`
   const int reached = repaint(screen, full, changes);
   if (full.size() < changes) {
     out.replace(before, std::string::npos, full);
@@ -634,16 +636,37 @@ int ScreenWriter::repaint(const TextScreen& screen, std::string& out, std::size_
   }
   out += kClearAll;
   // What the clear left in the grid, where a cell can say it.
-  if (mono || border_ < 8) {
-    Cell blank;
-    blank.code = 32;
-    blank.attribute.bits = std::uint8_t(mono ? 7 : (border_ << 4) | 7);
-    for (auto& row : front_) row.fill(blank);
+  if (const std::optional<Cell> blank = clearedCell()) {
+    for (auto& row : front_) row.fill(*blank);
     rowUnknown_.fill(false);
   } else {
     rowUnknown_.fill(true);
   }
   return drawChanges(screen, out, limit);
+}
+
+std::optional<Cell> ScreenWriter::clearedCell() const {
+  const bool mono = profile_.depth == ColourDepth::Monochrome;
+  if (!mono && (!profile_.backColourErase || border_ >= 8)) return std::nullopt;
+  Cell blank;
+  blank.code = 32;
+  blank.attribute.bits = std::uint8_t(mono ? 7 : (border_ << 4) | 7);
+  return blank;
+}
+
+std::size_t ScreenWriter::repaintAtLeast(const TextScreen& screen) const {
+  // Every glyph and companion written is a byte at least.
+  const int cw = layout_.cellWidth;
+  const std::optional<Cell> blank = clearedCell();
+  if (!blank) return static_cast<std::size_t>(layout_.visibleRows * layout_.visibleColumns * cw);
+  std::size_t bytes = kClearAll.size();
+  for (int r = 1; r <= layout_.visibleRows; ++r) {
+    const Cell* cells = &screen.cell(r, 1);
+    for (int c = 0; c < layout_.visibleColumns; ++c) {
+      if (!looksSame(*blank, cells[c])) bytes += static_cast<std::size_t>(cw);
+    }
+  }
+  return bytes;
 }
 
 void ScreenWriter::writeBlanks(int count, std::string& out) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,12 @@ class ScreenWriter {
   // rows it did not reach are left to the caller. Returns the rows drawn.
   int repaint(const TextScreen& screen, std::string& out,
               std::size_t limit = std::string::npos);
+  // The cell an erase leaves in the grid, where the model has one for it:
+  // not where the erase fills with the terminal's own background, nor in a
+  // bright border the PC's attributes cannot give a blank.
+  std::optional<Cell> clearedCell() const;
+  // A size no repaint of `screen` can be shorter than, found without one.
+  std::size_t repaintAtLeast(const TextScreen& screen) const;
   void showNotice(std::string& out);
   void paintBorder(std::string& out);
   // `count` blanks from the cursor on, in the pen in force.
