@@ -5,20 +5,23 @@
 // well-formed sequences, with no C1 control among them.
 //
 // Input: byte 0 picks the colour depth (bits 0-1), narrow glyphs (bit 2),
-// clipping (bit 3), a terminal without back-colour erase (bit 4) and
-// synchronized updates (bit 5); then operations, each an opcode byte and
-// its arguments: render, write bytes, colours, locate, width, clear,
-// cursor, input cursor, resize, invalidate, park the cursor. The opcode is
-// taken modulo 32, and the operations that make the next frame a full
-// repaint (clear, width, resize, invalidate) have one value each, the
-// small edits several: most frames are small changes, as in the program.
+// clipping (bit 3), a terminal without back-colour erase (bit 4),
+// synchronized updates (bit 5) and a terminal without an alternate screen,
+// whose own text stays until the program writes over it (bit 6); then
+// operations, each an opcode byte and its arguments: render, write bytes,
+// colours, locate, width, clear, cursor, input cursor, resize, invalidate,
+// park the cursor. The opcode is taken modulo 32, and the operations that
+// make the next frame a full repaint (clear, width, resize, invalidate)
+// have one value each, the small edits several: most frames are small
+// changes, as in the program.
 // Only the first two of those four in an input are done; the rest are read
 // and skipped. Two are enough to meet every pair of geometries and repaint
 // kinds, and without a bound the corpus fills with inputs that repaint
 // over and over, since each repeat counts as new coverage.
 //
 // Each input starts where the program's first frame leaves the writer: a
-// blank screen drawn in an 80x25 window. That frame is drawn and checked
+// blank screen drawn in an 80x25 window, or nothing drawn over the
+// terminal's own text. That frame is drawn and checked
 // once for each setup, with the first input, and each input starts from a
 // copy of it; a full repaint from a writer that knows nothing is an
 // invalidate and a render away. Repainting every cell of every input cost
@@ -73,12 +76,12 @@ constexpr std::array<Op, 32> kOps = {
 constexpr TerminalSize kFirstWindow{80, 25};
 
 // The writer and the screen after the first frame, for each setup byte
-// (its low six bits).
+// (its low seven bits).
 struct Start {
   ScreenWriter writer;
   TextScreen screen;
 };
-std::array<std::optional<Start>, 64> starts;
+std::array<std::optional<Start>, 128> starts;
 
 // The one screen every input draws: the writer remembers which screen it
 // drew, so each start is made with this one and copied back into it.
@@ -104,6 +107,7 @@ void makeStarts() {
     writer.emplace(profile);
     writer->setGlyphsNarrow((setup & 4) != 0);
     writer->setClipping((setup & 8) != 0);
+    if ((setup & 64) != 0) writer->keepShownScreen(screen.width());
     out.clear();
     writer->render(screen, kFirstWindow, out);
     checkBytes(out);
@@ -118,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool made = (makeStarts(), true);
   (void)made;
   Input in{data, size};
-  const Start& start = *starts[in.next() & 63];
+  const Start& start = *starts[in.next() & 127];
   writer = start.writer;
   screen = start.screen;
 

@@ -437,6 +437,37 @@ TEST_F(SixteenWriter, AChangeOfMostOfTheScreenGoesAsTheShorterRepaint) {
   EXPECT_EQ(next(), "");
 }
 
+// A trial repaint longer than the changes is given up part way; the rows it
+// never reached still show the model, and the writer must know they do, or
+// a later change back to what the repaint's clear would have left there is
+// never written.
+TEST_F(SixteenWriter, ARepaintGivenUpPartWayLeavesEveryRowKnown) {
+  VtTerminal vt(80, 25);
+  vt.feed(out);
+  // A colour of its own in every cell: a repaint writes each one with its pen.
+  const auto paint = [&](int first, int shift) {
+    for (int row = 1; row <= 23; ++row) {
+      for (int column = first; column <= 80; column += 2) {
+        screen.setColor(std::int16_t(1 + (row + column + shift) % 15), 0);
+        put(row, column, "X");
+      }
+    }
+  };
+  paint(1, 0);
+  paint(2, 0);
+  vt.feed(next());
+  // Half the cells change: the changes are about half a repaint.
+  paint(1, 5);
+  const std::string changes = next();
+  EXPECT_EQ(changes.find("\x1b[2J"), std::string::npos);
+  EXPECT_GT(changes.size(), ScreenWriter::kWorthARepaint);
+  vt.feed(changes);
+  screen.setColor(7, 0);
+  for (int row = 19; row <= 23; ++row) put(row, 1, std::string(80, ' '));
+  vt.feed(next());
+  expectShows(vt, screen, k80x25, ColourDepth::Sixteen);
+}
+
 // Without an alternate screen the program starts on the shell's screen:
 // nothing is cleared, and only cells the program has written are written,
 // blanks between them included.

@@ -114,8 +114,6 @@ constexpr bool isBlank(std::uint8_t code) { return code == 32 || code == 0; }
 struct GlyphBytes {
   std::array<char, 4> bytes{};
   std::uint8_t size = 0;
-
-  std::string_view view() const { return {bytes.data(), size}; }
 };
 
 struct GlyphTables {
@@ -592,7 +590,8 @@ void ScreenWriter::drawChangesOrRepaint(const TextScreen& screen, std::string& o
   const WriteState afterChanges = writeState();
   restore(start);
   std::string full;
-  full.reserve(changes + kWorthARepaint);  // it stops a row past `changes`
+  // Room for the changes' length and most of the row the trial stops in.
+  full.reserve(changes + kWorthARepaint);
   const int reached = repaint(screen, full, changes);
   if (full.size() < changes) {
     out.replace(before, std::string::npos, full);
