@@ -138,6 +138,19 @@ const GlyphTables& glyphTables() {
   return tables;
 }
 
+// The longest column address: ESC [, the digits of any int, G.
+constexpr std::size_t kColumnAddressBytes = 2 + 10 + 1;
+
+// CHA to the 0-based `column`, into room for kColumnAddressBytes; gives the
+// end of what it wrote.
+[[gnu::always_inline]] inline char* putColumnAddress(char* p, int column) {
+  *p++ = '\x1b';
+  *p++ = '[';
+  if (column > 0) p = std::to_chars(p, p + 10, column + 1).ptr;
+  *p++ = 'G';
+  return p;
+}
+
 void appendInt(std::string& out, int value) {
   char buffer[16];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -329,9 +342,8 @@ void ScreenWriter::moveTo(int row, int column, const Cell* cells, std::string& o
         return;
       }
     }
-    out += "\x1b[";
-    if (column > 0) appendInt(out, column + 1);
-    out += 'G';
+    std::array<char, kColumnAddressBytes> cha;
+    out.append(cha.data(), putColumnAddress(cha.data(), column));
   } else {
     out += "\x1b[";
     if (row > 0 || column > 0) appendInt(out, row + 1);
@@ -365,15 +377,6 @@ namespace {
   return p + glyph.size;
 }
 
-// CHA, as moveTo writes it.
-[[gnu::always_inline]] inline char* putColumnAddress(char* p, int column) {
-  *p++ = '\x1b';
-  *p++ = '[';
-  if (column > 0) p = std::to_chars(p, p + 5, column + 1).ptr;
-  *p++ = 'G';
-  return p;
-}
-
 }  // namespace
 
 // Where the cursor is known and the pen is right, a row's cells are written
@@ -386,7 +389,6 @@ int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::
   if (!penKnown_ || !rowKnown_ || cursorRow_ != terminalRow || column >= end) return column;
   const int left = layout_.left;
   const int columns = size_.columns;
-  if (columns > 99999) return column;  // wider than a window can be: drawCell's way
   const bool narrow = glyphsNarrow_;
   const bool mono = profile_.depth == ColourDepth::Monochrome;
   const Pen pen = pen_;
@@ -397,9 +399,8 @@ int ScreenWriter::drawRun(const Cell* cells, int column, int end, int row, std::
   bool* const own = ownForeground_[static_cast<std::size_t>(row)].data();
 
   // Each cell: a glyph and a companion (four bytes written for each), each
-  // after a column address of at most five digits (a window's size is 16
-  // bits).
-  constexpr std::size_t kCellBytes = 2 * (8 + 4);
+  // after a column address.
+  constexpr std::size_t kCellBytes = 2 * (kColumnAddressBytes + 4);
   std::array<char, TextScreen::kMaxColumns * kCellBytes> bytes;
   char* const start = bytes.data();
   char* p = start;
